@@ -1,0 +1,171 @@
+#pragma once
+// The chat window TFChat and its display thread TClientDataThread.
+#include "firebird/database.h"
+#include "firebird/query.h"
+#include "firebird/transaction.h"
+#include "firebird/updatesql.h"
+#include "platform/listener.h"
+#include "platform/tcpclient.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class QTextEdit;
+class QKeyEvent;
+
+namespace chat {
+
+class StationListModel;
+
+// The amount by which the suite raises every character code of the stored
+// password (modulo 256).
+inline constexpr int PasswordShiftAmount = 10;
+
+// Each character's code lowered by amount (only its low 8 bits count),
+// modulo 256; as many characters out as in.
+QByteArray UnshiftText(const QByteArray& text, int amount);
+
+// The host name as the socket layer reports it, afresh at each call.
+QByteArray GetLocalHostName();
+
+// The "TColor" values the chat uses: 0x00BBGGRR.
+inline constexpr quint32 clBlack = 0x000000;
+inline constexpr quint32 clBlue = 0xFF0000;
+QColor colorFromTColor(quint32 color);
+
+class TFChat : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* WindowClass = "TFChat";
+    static constexpr const char* Caption = "Conversa";
+    static constexpr const char* ApplicationTitle = "K.T.-Conversa";
+
+    TFChat();
+    ~TFChat() override;
+
+    // --- components, in the order of the class's fields ---
+    platform::TcpServer TcpServer1;
+    platform::TcpClient TcpClient1;
+    QWidget* Panel1 = nullptr;
+    QPlainTextEdit* memSend = nullptr;
+    QWidget* Panel3 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* edtRemotePort = nullptr;
+    QLineEdit* edtLocalPort = nullptr;
+    QPushButton* btnActivateServer = nullptr;
+    QTextEdit* memRecv = nullptr;
+    QTableView* GridMaquinas = nullptr;
+    // Made first of the data-access components: it loads the client
+    // library, and when that fails the window is not made.
+    fb::Database Database;
+    fb::Transaction Transaction;
+    fb::Query QUsuariosLogados;
+    StationListModel* DsUsuariosLogados = nullptr;
+    QTimer Timer1;
+    fb::Query QConfEstacao;
+    fb::UpdateSql UpConfEstacao;
+    QTimer TimePisca;
+
+    // Field components of the workstation list.
+    fb::Field& QUsuariosLogadosUSUARIO() { return QUsuariosLogados.fieldByName("USUARIO"); }
+    fb::Field& QUsuariosLogadosNOMEPC() { return QUsuariosLogados.fieldByName("NOMEPC"); }
+
+    // --- handlers ---
+    void FormCreate();
+    void FormShow();
+    // Throws when the close fails; the window then stays open.
+    void FormClose();
+    void FormActivate();
+    void FormClick();
+    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    void FormKeyPress(QChar& key);
+    void FormMouseMove();
+    void memSendClick();
+    void memSendEnter();
+    void memSendKeyPress(QChar& key);
+    void memSendMouseMove();
+    void memRecvEnter();
+    void GridMaquinasDblClick();
+    void GridMaquinasKeyPress(QChar& key);
+    void btnActivateServerClick();
+    void TcpServer1Accept(platform::ClientSocket& clientSocket);  // worker thread
+    void Timer1Timer();
+    void TimePiscaTimer();
+    void QConfEstacaoAfterPost(fb::Query& dataSet);
+    void QConfEstacaoAfterDelete(fb::Query& dataSet);
+
+    // --- operations ---
+    void AppendColoredLine(const QString& text, quint32 color);
+    void UpdateView();  // the pane's view update step
+    void StopFlashing();
+    void StartFlashing();
+    void ReadIniSettings(QString& ip, QString& unidade, QString& senha, QString& tipoServidor, QString& dir);
+    void SendChatMessage();
+    // The look-up by workstation name on the workstation list.
+    bool LocateMachine(const QByteArray& name);
+    // The lines of the typing box as the box displays them.
+    QStringList typedLines() const;
+    // Appends received lines at the end of the pane, in the insertion colour.
+    void appendReceivedLines(const QStringList& lines);
+
+    // Whether this is the active window of the window system.
+    bool isActiveChatWindow() const;
+
+    // Called by the display thread, on the main thread.
+    Q_INVOKABLE void DeliverLines(QStringList* buffer);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void buildLayout();
+    void setUpDataAccess();
+    void ConfigureDatabase();
+    void writeOwnChatFlag(const QByteArray& value);
+    void switchListenerOn(const QString& portText);
+    void keepPaneWithinLimit(qsizetype incoming);
+
+    bool shown_ = false;
+    bool activatedOnce_ = false;
+    bool tickErrorOpen_ = false;
+    QString listenerPort_;
+};
+
+// Program-wide values of the module.
+extern TFChat* FChat;
+extern QByteArray SelectedMachine;
+
+// The display thread of one received connection; frees itself when done.
+class TClientDataThread : public QThread {
+    Q_OBJECT
+public:
+    explicit TClientDataThread(bool createSuspended);
+    ~TClientDataThread() override;
+
+    QStringList* Buffer;
+    QPointer<QTextEdit> Target;
+
+    void Start();
+
+protected:
+    void run() override;  // Execute
+};
+
+}  // namespace chat

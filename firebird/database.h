@@ -1,0 +1,38 @@
+#pragma once
+#include <ibase.h>
+
+#include <QString>
+#include <QStringList>
+
+namespace fb {
+
+class Transaction;
+
+// The connection component. Making one loads the client library.
+class Database {
+public:
+    Database();
+    ~Database();  // detaches when connected
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    QString databaseName = QString();
+    // "name=value" lines; user_name and password become the attachment's
+    // user name and password. Never logged or shown.
+    QStringList params;
+    bool loginPrompt = false;
+    // The client's dialect: 3, lowered on connecting to the database's own
+    // dialect when that is lower.
+    int sqlDialect = 3;
+    Transaction* defaultTransaction = nullptr;
+
+    void open();
+    void close();
+    bool connected() const { return handle_ != 0; }
+    isc_db_handle* handle() { return &handle_; }
+
+private:
+    isc_db_handle handle_ = 0;
+};
+
+}  // namespace fb

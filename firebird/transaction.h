@@ -1,0 +1,34 @@
+#pragma once
+#include <ibase.h>
+
+#include <QStringList>
+
+namespace fb {
+
+class Database;
+
+class Transaction {
+public:
+    explicit Transaction(Database& database);
+    // An active transaction is committed (the component's default action).
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // "read_committed", "rec_version", "nowait", ... as parameter words.
+    QStringList params;
+
+    void start();
+    void commit();
+    void commitRetaining();
+    void rollback();
+    bool inTransaction() const { return handle_ != 0; }
+    isc_tr_handle* handle() { return &handle_; }
+    Database& database() { return database_; }
+
+private:
+    Database& database_;
+    isc_tr_handle handle_ = 0;
+};
+
+}  // namespace fb

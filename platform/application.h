@@ -1,0 +1,33 @@
+#pragma once
+// The program's application object and its default error handling: an
+// exception that leaves a handler on the main thread is shown in the error
+// box and the program goes on with the next message.
+#include <QApplication>
+#include <QString>
+#include <functional>
+
+namespace platform {
+
+class Application : public QApplication {
+    Q_OBJECT
+public:
+    Application(int& argc, char** argv);
+
+    // The taskbar text and the caption of every error and message box.
+    static QString title();
+    static void setTitle(const QString& title);
+    // Without a title set: the executable's name without its folder and
+    // without everything from its first dot on, the first letter unchanged
+    // and every other letter in lower case.
+    static QString titleFromExecutable(const QString& executablePath);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Runs fn; an exception leaving it is handled as the default error
+    // handling does (Abort silently, anything else in the error box).
+    // Returns true when fn completed.
+    static bool guarded(const std::function<void()>& fn);
+    static void handleException(std::exception_ptr error);
+};
+
+}  // namespace platform

@@ -1,0 +1,112 @@
+#include "tests/support/testenv.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <stdexcept>
+
+namespace testenv {
+
+namespace {
+
+QString env(const char* name, const QString& fallback = {})
+{
+    const QByteArray value = qgetenv(name);
+    return value.isEmpty() ? fallback : QString::fromLocal8Bit(value);
+}
+
+QString isql(const QString& input)
+{
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.remove("ISC_USER");
+    e.remove("ISC_PASSWORD");
+    p.setProcessEnvironment(e);
+    p.start("isql-fb", {"-q", "-b", "-user", "SYSDBA", "-password", serverPassword()});
+    if (!p.waitForStarted())
+        throw std::runtime_error("isql-fb cannot be started");
+    p.write(input.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(120000);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw std::runtime_error(("isql-fb failed: " + err + out).toStdString());
+    return out;
+}
+
+}  // namespace
+
+QString sourceDir() { return env("TARVINO_SOURCE_DIR", QDir::currentPath()); }
+QString binaryDir() { return env("TARVINO_BINARY_DIR", QDir::currentPath()); }
+QString fixture(const QString& name) { return sourceDir() + "/tests/fixtures/" + name; }
+
+bool serverAvailable() { return !qgetenv("FB_PORT").isEmpty(); }
+QString serverHost() { return env("FB_HOST", "127.0.0.1"); }
+int serverPort() { return env("FB_PORT", "3050").toInt(); }
+QString serverPassword() { return env("FB_PASSWORD", "masterkey"); }
+QString serverAddress() { return serverHost() + "/" + QString::number(serverPort()); }
+
+QString location(const QString& databasePath) { return serverAddress() + ":" + databasePath; }
+
+QString createDatabase(const QString& stem, const QStringList& sqlFiles)
+{
+    static QAtomicInt counter;
+    const QString folder = env("FB_DATA", env("FB_DIR", QDir::tempPath()) + "/data");
+    QDir().mkpath(folder);
+    const QString path = QString("%1/%2-%3-%4-%5.fdb")
+                             .arg(folder, stem)
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QDateTime::currentMSecsSinceEpoch())
+                             .arg(counter.fetchAndAddRelaxed(1));
+    QFile::remove(path);
+    QString script = QString("create database '%1' default character set WIN1252;\n").arg(location(path));
+    for (const QString& file : sqlFiles) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error(("cannot read " + file).toStdString());
+        script += QString::fromUtf8(f.readAll()) + "\n";
+    }
+    script += "commit;\n";
+    isql(script);
+    return path;
+}
+
+QString runSql(const QString& databasePath, const QString& sql)
+{
+    return isql(QString("connect '%1';\n%2\ncommit;\n").arg(location(databasePath), sql));
+}
+
+WindowsRoot::WindowsRoot() : dir_(std::make_unique<QTemporaryDir>())
+{
+    hadPrevious_ = qEnvironmentVariableIsSet("WINDOWS_ROOT");
+    previous_ = qgetenv("WINDOWS_ROOT");
+    QDir(dir_->path()).mkpath("C");
+    qputenv("WINDOWS_ROOT", dir_->path().toLocal8Bit());
+}
+
+WindowsRoot::~WindowsRoot()
+{
+    if (hadPrevious_)
+        qputenv("WINDOWS_ROOT", previous_);
+    else
+        qunsetenv("WINDOWS_ROOT");
+}
+
+QString WindowsRoot::path() const { return dir_->path(); }
+QString WindowsRoot::cDrive() const { return dir_->path() + "/C"; }
+
+void WindowsRoot::writeFile(const QString& relativePath, const QByteArray& contents) const
+{
+    const QString full = dir_->path() + "/" + relativePath;
+    QDir().mkpath(QFileInfo(full).path());
+    QFile f(full);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(contents) != contents.size())
+        throw std::runtime_error(("cannot write " + full).toStdString());
+}
+
+}  // namespace testenv

@@ -1,0 +1,57 @@
+#pragma once
+// What every test needs of its surroundings: the throwaway Firebird server
+// that scripts/test started (FB_HOST, FB_PORT, FB_PASSWORD), a database of
+// its own on it, and a WINDOWS_ROOT folder of its own.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace testenv {
+
+QString sourceDir();  // the project's source folder
+QString binaryDir();  // the build folder
+QString fixture(const QString& name);  // tests/fixtures/<name>
+
+bool serverAvailable();
+QString serverHost();
+int serverPort();
+QString serverPassword();
+// "host/port", the server part of a location or a service name.
+QString serverAddress();
+
+// Creates a new database file (its name made unique per run) on the
+// server, runs the SQL files in it through isql-fb and returns its path on
+// the server. QFAIL-worthy problems throw std::runtime_error.
+QString createDatabase(const QString& stem, const QStringList& sqlFiles = {});
+// "host/port:path", a location the client library takes.
+QString location(const QString& databasePath);
+// Runs SQL text in the database through isql-fb as SYSDBA and returns its
+// standard output; throws on failure.
+QString runSql(const QString& databasePath, const QString& sql);
+
+// A folder of its own for WINDOWS_ROOT, set in the environment while the
+// object lives. C/ exists in it.
+class WindowsRoot {
+public:
+    WindowsRoot();
+    ~WindowsRoot();
+    QString path() const;
+    QString cDrive() const;  // <root>/C
+    void writeFile(const QString& relativePath, const QByteArray& contents) const;
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QByteArray previous_;
+    bool hadPrevious_ = false;
+};
+
+}  // namespace testenv
+
+// Skips a test that needs the server when scripts/test did not start one.
+#define REQUIRE_SERVER()                                                   \
+    do {                                                                   \
+        if (!testenv::serverAvailable())                                   \
+            QSKIP("no Firebird test server (run the tests by scripts/test)"); \
+    } while (0)
