@@ -53,18 +53,46 @@ QString serverAddress() { return serverHost() + "/" + QString::number(serverPort
 
 QString location(const QString& databasePath) { return serverAddress() + ":" + databasePath; }
 
-QString createDatabase(const QString& stem, const QStringList& sqlFiles)
+namespace {
+
+QString dataFolder()
 {
-    static QAtomicInt counter;
     const QString folder = env("FB_DATA", env("FB_DIR", QDir::tempPath()) + "/data");
     QDir().mkpath(folder);
-    const QString path = QString("%1/%2-%3-%4-%5.fdb")
-                             .arg(folder, stem)
-                             .arg(QCoreApplication::applicationPid())
-                             .arg(QDateTime::currentMSecsSinceEpoch())
-                             .arg(counter.fetchAndAddRelaxed(1));
+    return folder;
+}
+
+QString uniqueName(const QString& stem)
+{
+    static QAtomicInt counter;
+    return QString("%1-%2-%3-%4")
+        .arg(stem)
+        .arg(QCoreApplication::applicationPid())
+        .arg(QDateTime::currentMSecsSinceEpoch())
+        .arg(counter.fetchAndAddRelaxed(1));
+}
+
+}  // namespace
+
+QString newDataFolder(const QString& stem)
+{
+    const QString folder = dataFolder() + "/" + uniqueName(stem);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString createDatabase(const QString& stem, const QStringList& sqlFiles)
+{
+    const QString path = dataFolder() + "/" + uniqueName(stem) + ".fdb";
+    createDatabaseAt(path, sqlFiles);
+    return path;
+}
+
+void createDatabaseAt(const QString& path, const QStringList& sqlFiles)
+{
+    QDir().mkpath(QFileInfo(path).path());
     QFile::remove(path);
-    QString script = QString("create database '%1' default character set WIN1252;\n").arg(location(path));
+    QString script = QString("set names UTF8;\ncreate database '%1' default character set WIN1252;\n").arg(location(path));
     for (const QString& file : sqlFiles) {
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
@@ -73,12 +101,11 @@ QString createDatabase(const QString& stem, const QStringList& sqlFiles)
     }
     script += "commit;\n";
     isql(script);
-    return path;
 }
 
 QString runSql(const QString& databasePath, const QString& sql)
 {
-    return isql(QString("connect '%1';\n%2\ncommit;\n").arg(location(databasePath), sql));
+    return isql(QString("set names UTF8;\nconnect '%1';\n%2\ncommit;\n").arg(location(databasePath), sql));
 }
 
 WindowsRoot::WindowsRoot() : dir_(std::make_unique<QTemporaryDir>())

@@ -25,6 +25,10 @@ QString serverAddress();
 // server, runs the SQL files in it through isql-fb and returns its path on
 // the server. QFAIL-worthy problems throw std::runtime_error.
 QString createDatabase(const QString& stem, const QStringList& sqlFiles = {});
+// The same at a path of the caller's choosing (its folder is made).
+void createDatabaseAt(const QString& path, const QStringList& sqlFiles = {});
+// A fresh folder under the server's data folder, unique per call.
+QString newDataFolder(const QString& stem);
 // "host/port:path", a location the client library takes.
 QString location(const QString& databasePath);
 // Runs SQL text in the database through isql-fb as SYSDBA and returns its

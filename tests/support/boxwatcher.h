@@ -1,0 +1,37 @@
+#pragma once
+// Closes the message boxes that code under test opens, as a user would
+// press their OK button, and keeps what each one showed.
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVector>
+
+namespace testenv {
+
+struct ShownBox {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+class BoxWatcher : public QObject {
+    Q_OBJECT
+public:
+    // Boxes are closed after they have been open for closeAfterMs.
+    explicit BoxWatcher(int closeAfterMs = 0, QObject* parent = nullptr);
+    const QVector<ShownBox>& boxes() const { return boxes_; }
+    void clear() { boxes_.clear(); }
+    // Texts of the boxes shown so far, joined by " | " (for messages).
+    QString summary() const;
+
+private:
+    void poll();
+    QTimer timer_;
+    int closeAfterMs_;
+    QMessageBox* pending_ = nullptr;
+    qint64 pendingSince_ = 0;
+    QVector<ShownBox> boxes_;
+};
+
+}  // namespace testenv
