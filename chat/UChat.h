@@ -44,6 +44,11 @@ inline constexpr quint32 clBlack = 0x000000;
 inline constexpr quint32 clBlue = 0xFF0000;
 QColor colorFromTColor(quint32 color);
 
+// The settings of the conversation pane and of the typing box (uchat_pane.cpp,
+// uchat_send.cpp); the constructor calls them on the new controls.
+void setUpPane(QTextEdit* pane);
+void setUpTypingBox(QPlainTextEdit* box);
+
 class TFChat : public QWidget {
     Q_OBJECT
 public:
@@ -137,15 +142,21 @@ protected:
 private:
     void buildLayout();
     void setUpDataAccess();
+    void setUpStationQuery();
+    void setUpStationList();
     void ConfigureDatabase();
     void writeOwnChatFlag(const QByteArray& value);
     void switchListenerOn(const QString& portText);
     void keepPaneWithinLimit(qsizetype incoming);
 
+    // Runs a handler under the default error handling, showing at most one
+    // box at a time for the refresh: ticks that fall due while a box is
+    // open are skipped instead of stacking further boxes.
+    void runRefreshTick();
+
     bool shown_ = false;
     bool activatedOnce_ = false;
-    bool tickErrorOpen_ = false;
-    QString listenerPort_;
+    bool errorBoxOpen_ = false;
 };
 
 // Program-wide values of the module.

@@ -1,0 +1,49 @@
+// The suite settings file and the database location and login taken from it.
+#include "chat/UChat.h"
+
+#include "platform/profile.h"
+#include "platform/text.h"
+
+namespace chat {
+
+namespace {
+const QString SettingsFile = QStringLiteral("C:\\TARVINO.Ini");
+const QString SettingsSection = QStringLiteral("Dados");
+}  // namespace
+
+QByteArray UnshiftText(const QByteArray& text, int amount)
+{
+    QByteArray result;
+    result.reserve(text.size());
+    for (char c : text)
+        result.append(char((static_cast<unsigned char>(c) - amount) & 0xFF));
+    return result;
+}
+
+void TFChat::ReadIniSettings(QString& ip, QString& unidade, QString& senha, QString& tipoServidor, QString& dir)
+{
+    const platform::IniFile ini(SettingsFile);
+    ip = ini.readString(SettingsSection, QStringLiteral("IP"), ip);
+    unidade = ini.readString(SettingsSection, QStringLiteral("UNIDADE"), unidade);
+    senha = ini.readString(SettingsSection, QStringLiteral("SENHA"), senha);
+    tipoServidor = ini.readString(SettingsSection, QStringLiteral("TIPOSERVIDOR"), tipoServidor);
+    dir = ini.readString(SettingsSection, QStringLiteral("DIR"), dir);
+}
+
+void TFChat::ConfigureDatabase()
+{
+    QString ip, unidade, senha, tipoServidor, dir;
+    ReadIniSettings(ip, unidade, senha, tipoServidor, dir);
+    const QString password = platform::fromCp1252(UnshiftText(platform::toCp1252(senha), PasswordShiftAmount));
+
+    if (tipoServidor == QLatin1String("W"))
+        Database.databaseName = ip + unidade + dir + QStringLiteral("\\Dados\\tarvino.gdb");
+    if (tipoServidor == QLatin1String("L"))
+        Database.databaseName = ip + dir + QStringLiteral("/tarvino/dados/tarvino.gdb");
+
+    Database.params.clear();
+    Database.params << QStringLiteral("user_name=SYSDBA");
+    Database.params << QStringLiteral("password=") + password;
+}
+
+}  // namespace chat

@@ -1,0 +1,131 @@
+// The own workstation's chat flag in the station table.
+#include "chat/UChat.h"
+
+#include "platform/hostname.h"
+
+namespace chat {
+
+namespace {
+
+struct StationColumn {
+    const char* name;
+    fb::FieldKind kind;
+    int size;
+};
+
+constexpr StationColumn StationColumns[] = {
+    {"CODCONFESTACAOTARVINO", fb::FieldKind::Integer, 0},
+    {"CODFILIAL", fb::FieldKind::Integer, 0},
+    {"NOMEPC", fb::FieldKind::String, 30},
+    {"IP", fb::FieldKind::String, 40},
+    {"ONLINE", fb::FieldKind::FixedString, 1},
+    {"TIPOPRODUCAO", fb::FieldKind::String, 40},
+    {"CODUSUARIO", fb::FieldKind::Integer, 0},
+    {"DESKTOP", fb::FieldKind::FixedString, 1},
+    {"INICIACOMWIN", fb::FieldKind::FixedString, 1},
+    {"DESLIGAPC", fb::FieldKind::FixedString, 1},
+    {"SO", fb::FieldKind::String, 30},
+    {"USAPROTECAOTELA", fb::FieldKind::FixedString, 1},
+    {"TEMPOESPERAPROTECAO", fb::FieldKind::Integer, 0},
+    {"CORDEFUNDOPROTECAO", fb::FieldKind::String, 30},
+    {"IMPRESSORAFISCAL", fb::FieldKind::FixedString, 1},
+    {"MODELOIMPRESSORA", fb::FieldKind::String, 40},
+    {"FILIALNAOPADRAO", fb::FieldKind::Integer, 0},
+    {"LOGOFFPROTECAODETELA", fb::FieldKind::FixedString, 1},
+    {"CLIENTESPORFILIAL", fb::FieldKind::FixedString, 1},
+    {"CRPORFILIAL", fb::FieldKind::FixedString, 1},
+    {"PRODUTOSPORFILIAL", fb::FieldKind::FixedString, 1},
+    {"RELATORIOSPORFILIAL", fb::FieldKind::FixedString, 1},
+    {"TIPOLOGIN", fb::FieldKind::FixedString, 1},
+    {"ENVIAFILAIMPRESSAO", fb::FieldKind::FixedString, 1},
+    {"NOCHAT", fb::FieldKind::FixedString, 1},
+};
+
+QStringList columnAssignments(const char* separatorAfterEach, bool lastHasSeparator)
+{
+    QStringList lines;
+    const int count = int(std::size(StationColumns));
+    for (int i = 0; i < count; ++i) {
+        const QString name = QString::fromLatin1(StationColumns[i].name);
+        QString line = QStringLiteral("  ") + name + QStringLiteral(" = :") + name;
+        if (i < count - 1 || lastHasSeparator)
+            line += QLatin1String(separatorAfterEach);
+        lines << line;
+    }
+    return lines;
+}
+
+QString columnList(const QString& prefix)
+{
+    QStringList names;
+    for (const StationColumn& column : StationColumns)
+        names << prefix + QString::fromLatin1(column.name);
+    return names.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+QByteArray GetLocalHostName()
+{
+    return platform::localHostName();
+}
+
+void TFChat::setUpStationQuery()
+{
+    QConfEstacao.sql = {QStringLiteral("select * from CONFESTACAOTARVINO")};
+    QConfEstacao.cachedUpdates = true;
+    QConfEstacao.updateObject = &UpConfEstacao;
+    for (const StationColumn& column : StationColumns) {
+        fb::FieldDef def;
+        def.name = QString::fromLatin1(column.name);
+        def.kind = column.kind;
+        def.size = column.size;
+        def.required = def.name == QLatin1String("CODCONFESTACAOTARVINO");
+        QConfEstacao.addField(def);
+    }
+    QConfEstacao.afterPost = [this](fb::Query& dataSet) { QConfEstacaoAfterPost(dataSet); };
+    QConfEstacao.afterDelete = [this](fb::Query& dataSet) { QConfEstacaoAfterDelete(dataSet); };
+
+    UpConfEstacao.modifySql = QStringList{QStringLiteral("update CONFESTACAOTARVINO"), QStringLiteral("set")}
+                              + columnAssignments(",", false)
+                              + QStringList{QStringLiteral("where"),
+                                            QStringLiteral("  CODCONFESTACAOTARVINO = :OLD_CODCONFESTACAOTARVINO")};
+    UpConfEstacao.refreshSql = {QStringLiteral("Select ") + columnList(QString()),
+                                QStringLiteral("from CONFESTACAOTARVINO "),
+                                QStringLiteral("where"),
+                                QStringLiteral("  CODCONFESTACAOTARVINO = :CODCONFESTACAOTARVINO")};
+    UpConfEstacao.insertSql = {QStringLiteral("insert into CONFESTACAOTARVINO"),
+                               QStringLiteral("  (") + columnList(QString()) + QStringLiteral(")"),
+                               QStringLiteral("values"),
+                               QStringLiteral("  (") + columnList(QStringLiteral(":")) + QStringLiteral(")")};
+    UpConfEstacao.deleteSql = {QStringLiteral("delete from CONFESTACAOTARVINO"), QStringLiteral("where"),
+                               QStringLiteral("  CODCONFESTACAOTARVINO = :OLD_CODCONFESTACAOTARVINO")};
+}
+
+void TFChat::writeOwnChatFlag(const QByteArray& value)
+{
+    const QByteArray hostName = GetLocalHostName();
+    if (!QConfEstacao.locate(QStringLiteral("NOMEPC"), hostName))
+        return;
+    // The row is written whole from the chat's copy; reading it again first
+    // keeps what the suite changed in it while the chat ran.
+    QConfEstacao.refreshRecord();
+    QConfEstacao.edit();
+    QConfEstacao.fieldByName(QStringLiteral("NOCHAT")).setAsString(QString::fromLatin1(value));
+    QConfEstacao.post();
+    if (!Transaction.inTransaction())
+        Transaction.start();
+    Transaction.commitRetaining();
+}
+
+void TFChat::QConfEstacaoAfterPost(fb::Query&)
+{
+    QConfEstacao.applyUpdates();
+}
+
+void TFChat::QConfEstacaoAfterDelete(fb::Query&)
+{
+    QConfEstacao.applyUpdates();
+}
+
+}  // namespace chat
