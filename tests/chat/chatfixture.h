@@ -1,0 +1,38 @@
+#pragma once
+// A suite database of its own on the test server, a settings file that
+// points the chat at it, and SQL helpers for the station rows.
+#include "tests/support/testenv.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace chattest {
+
+// The machine's host name, as the chat finds its own row by it.
+QByteArray hostName();
+
+// One station row; NULL for an empty nomePc when nullName is set.
+QString stationRow(int code, const QString& nomePc, const QString& noChat);
+// A logged-in user on a station, listed by SPMAQLOGADAS in order.
+QString loggedUser(int code, const QString& user, int order);
+
+class SuiteDatabase {
+public:
+    // Creates the database and runs sql in it.
+    explicit SuiteDatabase(const QString& sql = {});
+    QString path() const { return path_; }
+    QString folder() const { return folder_; }
+    QString run(const QString& sql) const { return testenv::runSql(path_, sql); }
+    // One value of a query (first row, first column), trimmed.
+    QString value(const QString& select) const;
+
+    // C:\TARVINO.Ini in root, as the suite writes it for this database:
+    // server type "L", the password shifted.
+    void writeSettings(const testenv::WindowsRoot& root, const QString& password = testenv::serverPassword()) const;
+
+private:
+    QString folder_;
+    QString path_;
+};
+
+}  // namespace chattest

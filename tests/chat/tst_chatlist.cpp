@@ -1,0 +1,275 @@
+// The workstation list against a real server: what it lists, where its
+// current row stands after each refresh, choosing the peer, and a database
+// that goes away and comes back.
+#include "chat/UChat.h"
+#include "tests/chat/chatfixture.h"
+#include "tests/support/boxwatcher.h"
+
+#include "firebird/errors.h"
+#include "platform/application.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTableView>
+#include <QtTest>
+
+using chattest::loggedUser;
+using chattest::stationRow;
+using chattest::SuiteDatabase;
+
+namespace {
+
+// The NOMEPC of every row of the list, in order.
+QStringList listed(chat::TFChat& window)
+{
+    QStringList names;
+    fb::Query& list = window.QUsuariosLogados;
+    const int keep = list.recNo();
+    for (list.first(); !list.eof(); list.next())
+        names << window.QUsuariosLogadosNOMEPC().asString();
+    if (keep >= 0)
+        list.moveTo(keep);
+    return names;
+}
+
+QString currentName(chat::TFChat& window)
+{
+    return window.QUsuariosLogadosNOMEPC().asString();
+}
+
+}  // namespace
+
+class ChatList : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void listsOnlyOpenChatsInTheProcedureOrder();
+    void refreshKeepsThePeerCurrent();
+    void lookUp_data();
+    void lookUp();
+    void choosingOnAnEmptyListEmptiesThePeer();
+    void enterAndDoubleClickChooseTheCurrentRow();
+    void databaseGoingAwayAndComingBack();
+};
+
+void ChatList::init()
+{
+    chat::SelectedMachine.clear();
+}
+
+void ChatList::listsOnlyOpenChatsInTheProcedureOrder()
+{
+    REQUIRE_SERVER();
+    SuiteDatabase db(stationRow(1, "CAIXA01", "S") + stationRow(2, "BALCAO02", "N") + stationRow(3, "GERENCIA", "S")
+                     + stationRow(4, "SEMUSUARIO", "S") + loggedUser(3, "BIA", 1) + loggedUser(1, "ANA", 2)
+                     + loggedUser(2, "CAIO", 3));
+    testenv::WindowsRoot root;
+    db.writeSettings(root);
+    testenv::BoxWatcher boxes;
+    chat::TFChat window;
+    window.Timer1.stop();
+    QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.summary()));
+    QCOMPARE(listed(window), QStringList({"GERENCIA", "CAIXA01"}));
+    QCOMPARE(window.QUsuariosLogados.recNo(), 0);
+
+    auto* model = window.GridMaquinas->model();
+    QCOMPARE(model->columnCount(), 2);
+    QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QString("Usuário"));
+    QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QString("Máquina"));
+    QCOMPARE(model->data(model->index(0, 0)).toString(), QString("BIA"));
+    QCOMPARE(model->data(model->index(1, 1)).toString(), QString("CAIXA01"));
+    QCOMPARE(window.GridMaquinas->columnWidth(0), 68);
+    QCOMPARE(window.GridMaquinas->columnWidth(1), 107);
+    QCOMPARE(window.GridMaquinas->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(window.GridMaquinas->selectionBehavior(), QAbstractItemView::SelectRows);
+
+    db.run("update CONFESTACAOTARVINO set NOCHAT = 'S' where CODCONFESTACAOTARVINO = 2;");
+    window.Timer1Timer();
+    QCOMPARE(listed(window), QStringList({"GERENCIA", "CAIXA01", "BALCAO02"}));
+}
+
+void ChatList::refreshKeepsThePeerCurrent()
+{
+    REQUIRE_SERVER();
+    SuiteDatabase db(stationRow(1, "A01", "S") + stationRow(2, "B02", "S") + stationRow(3, "C03", "S")
+                     + loggedUser(1, "ANA", 1) + loggedUser(2, "BIA", 2) + loggedUser(3, "CAIO", 3));
+    testenv::WindowsRoot root;
+    db.writeSettings(root);
+    testenv::BoxWatcher boxes;
+    chat::TFChat window;
+    window.Timer1.stop();
+    window.edtLocalPort->setText("0");
+
+    // No peer chosen: every tick makes the first row current.
+    window.QUsuariosLogados.moveTo(2);
+    window.Timer1Timer();
+    QCOMPARE(currentName(window), QString("A01"));
+
+    window.QUsuariosLogados.moveTo(1);
+    window.btnActivateServerClick();
+    QCOMPARE(chat::SelectedMachine, QByteArray("B02"));
+
+    // The user moves without choosing; the tick puts the peer back.
+    window.QUsuariosLogados.moveTo(2);
+    window.Timer1Timer();
+    QCOMPARE(currentName(window), QString("B02"));
+    QCOMPARE(window.GridMaquinas->currentIndex().row(), 1);
+
+    // The peer's chat closes: the first row, the peer stays chosen.
+    db.run("update CONFESTACAOTARVINO set NOCHAT = 'N' where CODCONFESTACAOTARVINO = 2;");
+    window.Timer1Timer();
+    QCOMPARE(listed(window), QStringList({"A01", "C03"}));
+    QCOMPARE(currentName(window), QString("A01"));
+    QCOMPARE(chat::SelectedMachine, QByteArray("B02"));
+
+    db.run("update CONFESTACAOTARVINO set NOCHAT = 'S' where CODCONFESTACAOTARVINO = 2;");
+    window.Timer1Timer();
+    QCOMPARE(currentName(window), QString("B02"));
+    QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.summary()));
+}
+
+void ChatList::lookUp_data()
+{
+    QTest::addColumn<QString>("sought");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<int>("row");
+    // Rows: "CAIXA01", "caixa01", "BALCAO  " (trailing blanks), NULL, "DUP", "DUP"; current row 2 at the start.
+    QTest::newRow("exact") << "CAIXA01" << true << 0;
+    QTest::newRow("letter case counts") << "caixa01" << true << 1;
+    QTest::newRow("trailing blanks in the row") << "BALCAO" << true << 2;
+    QTest::newRow("trailing blanks in the name") << "CAIXA01 \t" << true << 0;
+    QTest::newRow("first of two") << "DUP" << true << 4;
+    QTest::newRow("no partial match") << "CAIXA" << false << 3;
+    QTest::newRow("leading blank differs") << " CAIXA01" << false << 3;
+    QTest::newRow("empty matches no NULL") << "" << false << 3;
+}
+
+void ChatList::lookUp()
+{
+    REQUIRE_SERVER();
+    QFETCH(QString, sought);
+    QFETCH(bool, found);
+    QFETCH(int, row);
+    static SuiteDatabase* db = nullptr;
+    if (!db)
+        db = new SuiteDatabase(stationRow(1, "CAIXA01", "S") + stationRow(2, "caixa01", "S")
+                               + stationRow(3, "BALCAO  ", "S") + stationRow(4, QString(), "S")
+                               + stationRow(5, "DUP", "S") + stationRow(6, "DUP", "S") + loggedUser(1, "A", 1)
+                               + loggedUser(2, "B", 2) + loggedUser(3, "C", 3) + loggedUser(4, "D", 4)
+                               + loggedUser(5, "E", 5) + loggedUser(6, "F", 6));
+    testenv::WindowsRoot root;
+    db->writeSettings(root);
+    testenv::BoxWatcher boxes;
+    chat::TFChat window;
+    window.Timer1.stop();
+    window.QUsuariosLogados.moveTo(3);
+    QCOMPARE(window.LocateMachine(sought.toLatin1()), found);
+    QCOMPARE(window.QUsuariosLogados.recNo(), row);
+}
+
+void ChatList::choosingOnAnEmptyListEmptiesThePeer()
+{
+    REQUIRE_SERVER();
+    SuiteDatabase db(stationRow(1, "A01", "N") + loggedUser(1, "ANA", 1));
+    testenv::WindowsRoot root;
+    db.writeSettings(root);
+    testenv::BoxWatcher boxes;
+    chat::TFChat window;
+    window.Timer1.stop();
+    window.edtLocalPort->setText("0");
+    chat::SelectedMachine = "EARLIER";
+    QCOMPARE(window.QUsuariosLogados.recordCount(), 0);
+    window.GridMaquinasDblClick();
+    QCOMPARE(chat::SelectedMachine, QByteArray());
+
+    // A closed list (its open failed) chooses nothing either.
+    chat::SelectedMachine = "EARLIER";
+    window.QUsuariosLogados.close();
+    window.btnActivateServerClick();
+    QCOMPARE(chat::SelectedMachine, QByteArray());
+    QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.summary()));
+}
+
+void ChatList::enterAndDoubleClickChooseTheCurrentRow()
+{
+    REQUIRE_SERVER();
+    SuiteDatabase db(stationRow(1, "A01", "S") + stationRow(2, "B02", "S") + loggedUser(1, "ANA", 1)
+                     + loggedUser(2, "BIA", 2));
+    testenv::WindowsRoot root;
+    db.writeSettings(root);
+    testenv::BoxWatcher boxes;
+    chat::TFChat window;
+    window.Timer1.stop();
+    window.edtLocalPort->setText("0");
+    window.edtRemotePort->setText("0");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The show steps leave the focus on the list.
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window.GridMaquinas));
+    QVERIFY(!window.Panel3->isVisible());
+
+    QTest::keyClick(window.GridMaquinas, Qt::Key_Down);
+    QCOMPARE(currentName(window), QString("B02"));
+    QTest::keyClick(window.GridMaquinas, Qt::Key_Return);
+    QCOMPARE(chat::SelectedMachine, QByteArray("B02"));
+    // Choosing moves the focus to the typing box; the key did not reach the grid.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window.memSend));
+    QCOMPARE(currentName(window), QString("B02"));
+
+    window.QUsuariosLogados.moveTo(0);
+    const QRect cell = window.GridMaquinas->visualRect(window.GridMaquinas->model()->index(0, 1));
+    QTest::mouseDClick(window.GridMaquinas->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(chat::SelectedMachine, QByteArray("A01"));
+    QVERIFY(window.TcpServer1.active());
+    QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.summary()));
+}
+
+void ChatList::databaseGoingAwayAndComingBack()
+{
+    REQUIRE_SERVER();
+    // A server of this test's own, so that stopping it disturbs no other test.
+    QTemporaryDir serverDir;
+    const QString script = testenv::sourceDir() + "/scripts/firebird";
+    QCOMPARE(QProcess::execute(script, {"start", serverDir.path()}), 0);
+    auto stop = qScopeGuard([&] { QProcess::execute(script, {"stop", serverDir.path()}); });
+    QSettings env(serverDir.path() + "/env", QSettings::IniFormat);
+    const QByteArray sharedPort = qgetenv("FB_PORT");
+    qputenv("FB_PORT", env.value("FB_PORT").toByteArray());
+    auto restorePort = qScopeGuard([&] { qputenv("FB_PORT", sharedPort); });
+
+    SuiteDatabase db(stationRow(1, "A01", "S") + stationRow(2, "B02", "S") + loggedUser(1, "ANA", 1)
+                     + loggedUser(2, "BIA", 2));
+    testenv::WindowsRoot root;
+    db.writeSettings(root);
+    testenv::BoxWatcher boxes;
+    chat::TFChat window;
+    window.Timer1.stop();
+    window.edtLocalPort->setText("0");
+    window.QUsuariosLogados.moveTo(1);
+    window.btnActivateServerClick();
+
+    QCOMPARE(QProcess::execute(script, {"stop", serverDir.path()}), 0);
+    QVERIFY_THROWS_EXCEPTION(fb::Error, window.Timer1Timer());
+    QVERIFY(!window.QUsuariosLogados.active());
+    QCOMPARE(window.GridMaquinas->model()->rowCount(), 0);
+    QCOMPARE(chat::SelectedMachine, QByteArray("B02"));
+
+    QCOMPARE(QProcess::execute(script, {"restart", serverDir.path()}), 0);
+    window.Timer1Timer();
+    QCOMPARE(listed(window), QStringList({"A01", "B02"}));
+    QCOMPARE(currentName(window), QString("B02"));
+    QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.summary()));
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::Application app(argc, argv);
+    platform::Application::setTitle("K.T.-Conversa");
+    ChatList test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_chatlist.moc"

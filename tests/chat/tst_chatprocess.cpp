@@ -1,0 +1,122 @@
+// The chat program as a whole process: one instance per workstation, and a
+// start without the database client library.
+#include "tests/chat/chatfixture.h"
+
+#include "platform/windows.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtTest>
+
+using chattest::hostName;
+using chattest::loggedUser;
+using chattest::stationRow;
+using chattest::SuiteDatabase;
+
+namespace {
+
+QString program()
+{
+    return testenv::binaryDir() + "/bin/Parlavox";
+}
+
+// Presses Return in the window titled title, as the user closes a box.
+bool pressReturnIn(const QString& title)
+{
+    QProcess search;
+    search.start("xdotool", {"search", "--name", "^" + title + "$"});
+    search.waitForFinished(5000);
+    const QStringList ids = QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    if (ids.isEmpty())
+        return false;
+    QProcess::execute("xdotool", {"windowfocus", "--sync", ids.last()});
+    return QProcess::execute("xdotool", {"key", "--clearmodifiers", "Return"}) == 0;
+}
+
+QString readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+}  // namespace
+
+class ChatProcess : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void secondStartRaisesTheRunningChatAndEnds();
+    void missingClientLibraryEndsTheStart();
+};
+
+void ChatProcess::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("needs an X display (scripts/test starts Xvfb)");
+    QVERIFY2(QFileInfo::exists(program()), qPrintable(program()));
+}
+
+void ChatProcess::secondStartRaisesTheRunningChatAndEnds()
+{
+    REQUIRE_SERVER();
+    SuiteDatabase db(stationRow(1, hostName(), "N") + loggedUser(1, "ANA", 1));
+    testenv::WindowsRoot root;
+    db.writeSettings(root);
+
+    QProcess first;
+    first.setProgram(program());
+    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    first.start();
+    QVERIFY(first.waitForStarted());
+    auto stopFirst = qScopeGuard([&] {
+        first.terminate();
+        first.waitForFinished(5000);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(platform::findWindow("TFChat", "Conversa") != 0, 20000);
+    QCOMPARE(db.value("select NOCHAT from CONFESTACAOTARVINO"), QString("S"));
+
+    // The second start must not touch the database.
+    db.run("update CONFESTACAOTARVINO set NOCHAT = 'X';");
+    QProcess second;
+    second.setProgram(program());
+    second.start();
+    QVERIFY(second.waitForFinished(15000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(db.value("select NOCHAT from CONFESTACAOTARVINO"), QString("X"));
+    QCOMPARE(first.state(), QProcess::Running);
+}
+
+void ChatProcess::missingClientLibraryEndsTheStart()
+{
+    if (geteuid() != 0)
+        QSKIP("hiding the client library needs a private mount namespace (root)");
+    const QString library = QFileInfo("/usr/lib/x86_64-linux-gnu/libfbclient.so.2").canonicalFilePath();
+    QVERIFY2(!library.isEmpty(), "the client library is not installed");
+    testenv::WindowsRoot root;
+    const QString log = root.path() + "/boxes.log";
+
+    QProcess chat;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PLATFORM_MESSAGE_LOG", log);
+    chat.setProcessEnvironment(env);
+    chat.start("unshare", {"-m", "sh", "-c", "mount --bind /dev/null \"$0\" && exec \"$1\"", library, program()});
+    QVERIFY(chat.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains("Application Error"), 20000);
+    const QString shown = readAll(log);
+    QVERIFY2(shown.contains("EIBClientError"), qPrintable(shown));
+    QVERIFY2(shown.contains("InterBase library libfbclient.so.2 not found in the path. Please install InterBase to use "
+                            "this functionality"),
+             qPrintable(shown));
+    // No chat window was made.
+    QCOMPARE(platform::findWindow("TFChat", "Conversa"), platform::WindowHandle(0));
+
+    QTRY_VERIFY_WITH_TIMEOUT(pressReturnIn("Application Error"), 10000);
+    QVERIFY(chat.waitForFinished(10000));
+    QCOMPARE(chat.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(chat.exitCode(), 1);
+}
+
+QTEST_MAIN(ChatProcess)
+#include "tst_chatprocess.moc"
