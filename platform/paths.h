@@ -5,7 +5,8 @@
 
 namespace platform {
 
-// The folder named by WINDOWS_ROOT; when unset, /var/lib/tarvino/windows.
+// The folder named by WINDOWS_ROOT; when unset or empty,
+// /var/lib/tarvino/windows.
 QString windowsRoot();
 
 // "C:\TARVINO.Ini" -> <root>/C/TARVINO.Ini. Drive letters map to upper-case

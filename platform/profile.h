@@ -1,15 +1,24 @@
 #pragma once
 // Reading INI files the way the Windows profile API does: section and key
 // names match without regard to letter case, blanks around names and values
-// are dropped, one pair of enclosing quotes around a value is dropped, the
-// first of a repeated key wins, and a value is cut to the buffer size less
-// the terminating zero. Bytes are returned as they stand in the file.
+// are dropped, one pair of matching quotes (single or double) around a value
+// is dropped, lines starting with ';' are comments, and a value is cut to
+// the buffer size less the terminating zero. Bytes are returned as they
+// stand in the file.
+//
+// Repeats: the first occurrence of a key within its section wins, and only
+// the first occurrence of a section is read; keys under a later header of
+// the same name are not seen, as with Windows. A key line without '=' is a
+// key without value and reads as the default. The default has its trailing
+// spaces dropped and is cut like a value.
 #include <QByteArray>
 #include <QString>
 
 namespace platform {
 
-// path is a path of this machine (already mapped, see paths.h).
+// path is a path of this machine (already mapped, see paths.h). section and
+// key are Windows-1252 bytes. A missing file, section or key gives the
+// default.
 QByteArray getPrivateProfileString(const QByteArray& section, const QByteArray& key,
                                    const QByteArray& defaultValue, const QString& path,
                                    int bufferSize = 2048);
@@ -21,7 +30,7 @@ public:
     QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
 
 private:
-    QString path_;
+    QString path_;  // mapped onto this machine
 };
 
 }  // namespace platform

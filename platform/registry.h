@@ -1,9 +1,11 @@
 #pragma once
 // The HKEY_LOCAL_MACHINE hive as a file in the registry editor's export
-// format (see paths.h for where it lives). Only reading is supported; keys
-// are opened for full access, which fails when the file is not writable.
+// format (see paths.h for where it lives, hivefile.h for the format). Only
+// reading is supported; keys are opened for full access, which fails when
+// the file is not writable.
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include "errors.h"
 
 namespace platform {
@@ -17,7 +19,10 @@ public:
 
 enum class RegistryType { None, String, ExpandString, Binary, DWord, MultiString, QWord, Other };
 
+class RegistryHive;
+
 // The class library's registry accessor, rooted at HKEY_LOCAL_MACHINE.
+// Opening a key takes a snapshot of the hive file; reads come from it.
 class Registry {
 public:
     Registry();
@@ -26,8 +31,10 @@ public:
     Registry& operator=(const Registry&) = delete;
 
     // Opens an existing key by its full path ("\Software\Gravolin"), never
-    // creating it. False when the key is missing, the hive cannot be read,
-    // or full access is refused (the hive file is not writable).
+    // creating it; a path without the leading backslash is taken from the
+    // open key. False when the key is missing, the hive cannot be read,
+    // or full access is refused (the hive file is not writable); the key
+    // open before stays open then.
     bool openKey(const QString& path);
     void closeKey();
     bool hasOpenKey() const;
@@ -38,19 +45,13 @@ public:
     bool readBool(const QString& name) const;
     int readInteger(const QString& name) const;
 
-    // A plain or expandable string, unexpanded; a missing value is empty.
-    // Any other type throws RegistryError "Invalid data type for '<name>'".
+    // A plain or expandable string, unexpanded; a missing value, or one
+    // with no data at all, is empty. Any other type throws RegistryError
+    // "Invalid data type for '<name>'".
     QString readString(const QString& name) const;
 
 private:
-    struct Value {
-        RegistryType type = RegistryType::None;
-        QByteArray data;  // as Windows stores it (strings with their terminating zero)
-    };
-    bool findValue(const QString& name, Value& out) const;
-
-    struct Hive;
-    Hive* hive_ = nullptr;
+    std::unique_ptr<RegistryHive> hive_;  // set while a key is open
     QString currentKey_;
 };
 

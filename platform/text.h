@@ -6,8 +6,10 @@
 
 namespace platform {
 
-// Characters that code page 1252 cannot hold become '?', as the ANSI
-// conversion of Windows does.
+// Characters that code page 1252 cannot hold become '?'. The five bytes
+// that the code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand
+// for the control characters of the same number, as in Windows, so every
+// byte survives the trip through a QString and back.
 QByteArray toCp1252(const QString& text);
 QString fromCp1252(const QByteArray& bytes);
 

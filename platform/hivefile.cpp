@@ -1,0 +1,245 @@
+#include "platform/hivefile.h"
+
+#include "platform/text.h"
+
+#include <QFile>
+#include <QStringConverter>
+#include <QStringList>
+#include <QtEndian>
+#include <optional>
+
+namespace platform {
+
+namespace {
+
+// Names are matched as the programs' ANSI calls see them: in Windows-1252
+// (so a character the code page lacks is '?' on both sides), without
+// regard to letter case.
+QString matchName(const QString& name)
+{
+    return fromCp1252(toCp1252(name)).toCaseFolded();
+}
+
+QString matchPath(const QString& path)
+{
+    QStringList parts;
+    for (const QString& part : path.split(QLatin1Char('\\'), Qt::SkipEmptyParts))
+        parts << matchName(part);
+    return parts.join(QLatin1Char('\\'));
+}
+
+// regedit writes UTF-16LE with a byte order mark; hand-made files are UTF-8.
+QString decodeFile(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xFF\xFE")) {
+        QStringDecoder decoder(QStringConverter::Utf16LE);
+        return decoder(bytes);
+    }
+    QStringDecoder decoder(QStringConverter::Utf8);
+    return decoder(bytes);
+}
+
+// The lines of the file with the continuations of long hex lists (a
+// trailing backslash) joined.
+QStringList logicalLines(const QString& text)
+{
+    QStringList lines;
+    QString pending;
+    bool continuing = false;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (continuing)
+            line = line.trimmed();
+        pending += line;
+        const QString end = pending.trimmed();
+        continuing = end.endsWith(QLatin1Char('\\'));
+        if (continuing) {
+            pending = end.chopped(1);
+            continue;
+        }
+        lines << pending;
+        pending.clear();
+    }
+    if (!pending.isEmpty())
+        lines << pending;
+    return lines;
+}
+
+// A quoted name or string starting at text[pos] == '"', with the export
+// format's escapes \\ and \" undone; pos is left after the closing quote.
+std::optional<QString> quoted(const QString& text, qsizetype& pos)
+{
+    QString out;
+    for (++pos; pos < text.size(); ++pos) {
+        const QChar c = text[pos];
+        if (c == QLatin1Char('"')) {
+            ++pos;
+            return out;
+        }
+        if (c == QLatin1Char('\\') && pos + 1 < text.size()
+            && (text[pos + 1] == QLatin1Char('\\') || text[pos + 1] == QLatin1Char('"')))
+            ++pos;
+        out += text[pos];
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> hexList(const QString& list)
+{
+    QByteArray bytes;
+    for (const QString& item : list.split(QLatin1Char(','))) {
+        const QString digits = item.trimmed();
+        if (digits.isEmpty())
+            continue;
+        bool ok = false;
+        const uint byte = digits.toUInt(&ok, 16);
+        if (!ok || digits.size() > 2)
+            return std::nullopt;
+        bytes.append(static_cast<char>(byte));
+    }
+    return bytes;
+}
+
+RegistryType typeOfNumber(uint number)
+{
+    switch (number) {
+    case 0: return RegistryType::None;
+    case 1: return RegistryType::String;
+    case 2: return RegistryType::ExpandString;
+    case 3: return RegistryType::Binary;
+    case 4: return RegistryType::DWord;
+    case 7: return RegistryType::MultiString;
+    case 0xb: return RegistryType::QWord;
+    default: return RegistryType::Other;
+    }
+}
+
+bool isStringType(RegistryType type)
+{
+    return type == RegistryType::String || type == RegistryType::ExpandString
+           || type == RegistryType::MultiString;
+}
+
+// The data part of a value line: "text", dword:n, hex:.. or hex(N):..
+std::optional<RegistryHive::Value> parseData(const QString& data, bool unicodeHive)
+{
+    if (data.startsWith(QLatin1Char('"'))) {
+        qsizetype pos = 0;
+        const std::optional<QString> text = quoted(data, pos);
+        if (!text || !data.mid(pos).trimmed().isEmpty())
+            return std::nullopt;
+        return RegistryHive::Value{RegistryType::String, toCp1252(*text) + '\0'};
+    }
+    if (data.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
+        const QString digits = data.mid(6);
+        bool ok = false;
+        const quint32 number = digits.toUInt(&ok, 16);
+        if (!ok || digits.size() > 8)
+            return std::nullopt;
+        QByteArray bytes(4, '\0');
+        qToLittleEndian(number, bytes.data());
+        return RegistryHive::Value{RegistryType::DWord, bytes};
+    }
+    if (!data.startsWith(QLatin1String("hex"), Qt::CaseInsensitive))
+        return std::nullopt;
+    const qsizetype colon = data.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return std::nullopt;
+    const QString kind = data.mid(3, colon - 3);
+    RegistryType type = RegistryType::Binary;
+    if (!kind.isEmpty()) {
+        if (!kind.startsWith(QLatin1Char('(')) || !kind.endsWith(QLatin1Char(')')))
+            return std::nullopt;
+        bool ok = false;
+        type = typeOfNumber(kind.mid(1, kind.size() - 2).toUInt(&ok, 16));
+        if (!ok)
+            return std::nullopt;
+    }
+    std::optional<QByteArray> bytes = hexList(data.mid(colon + 1));
+    if (!bytes)
+        return std::nullopt;
+    // Version 5 files hold the strings as the registry keeps them, in
+    // UTF-16LE; the ANSI functions hand them out in the code page.
+    if (unicodeHive && isStringType(type)) {
+        QStringDecoder decoder(QStringConverter::Utf16LE,
+                               QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        *bytes = toCp1252(decoder(bytes->first(bytes->size() & ~qsizetype(1))));
+    }
+    return RegistryHive::Value{type, *bytes};
+}
+
+}  // namespace
+
+std::unique_ptr<RegistryHive> RegistryHive::load(const QString& path, const QString& rootName)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QStringList lines = logicalLines(decodeFile(file.readAll()));
+
+    qsizetype first = 0;
+    while (first < lines.size() && lines[first].trimmed().isEmpty())
+        ++first;
+    if (first == lines.size())
+        return nullptr;
+    const QString header = lines[first].trimmed();
+    const bool unicodeHive = header == QLatin1String("Windows Registry Editor Version 5.00");
+    if (!unicodeHive && header != QLatin1String("REGEDIT4"))
+        return nullptr;
+
+    auto hive = std::make_unique<RegistryHive>();
+    hive->keys_.insert(QString(), {});
+    std::optional<QString> current;  // none: outside the root, or a deletion
+    for (qsizetype i = first + 1; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            current.reset();
+            const QString key = line.mid(1, line.size() - 2);
+            const bool underRoot = key.startsWith(rootName, Qt::CaseInsensitive)
+                                   && (key.size() == rootName.size() || key[rootName.size()] == QLatin1Char('\\'));
+            if (!underRoot)
+                continue;
+            current = matchPath(key.mid(rootName.size()));
+            QStringList parts = current->split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+            for (; !parts.isEmpty(); parts.removeLast())
+                hive->keys_[parts.join(QLatin1Char('\\'))];
+            continue;
+        }
+        if (!current || !(line.startsWith(QLatin1Char('"')) || line.startsWith(QLatin1Char('@'))))
+            continue;
+
+        QString name;
+        qsizetype pos = 1;
+        if (line.startsWith(QLatin1Char('"'))) {
+            pos = 0;
+            const std::optional<QString> quotedName = quoted(line, pos);
+            if (!quotedName)
+                continue;
+            name = *quotedName;
+        }
+        const QString rest = line.mid(pos).trimmed();
+        if (!rest.startsWith(QLatin1Char('=')))
+            continue;
+        // "Name"=- deletes a value on import; an export has nothing to delete.
+        if (const std::optional<Value> value = parseData(rest.mid(1).trimmed(), unicodeHive))
+            hive->keys_[*current].insert(matchName(name), *value);
+    }
+    return hive;
+}
+
+bool RegistryHive::hasKey(const QString& keyPath) const
+{
+    return keys_.contains(matchPath(keyPath));
+}
+
+const RegistryHive::Value* RegistryHive::value(const QString& keyPath, const QString& name) const
+{
+    const auto key = keys_.constFind(matchPath(keyPath));
+    if (key == keys_.cend())
+        return nullptr;
+    const auto found = key->constFind(matchName(name));
+    return found == key->cend() ? nullptr : &*found;
+}
+
+}  // namespace platform
