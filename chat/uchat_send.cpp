@@ -1,0 +1,106 @@
+// The typing box and sending a message to the chat peer: one connection per
+// message, the own host name and the box's lines, each ending in CR LF.
+#include "chat/UChat.h"
+
+#include "platform/clock.h"
+#include "platform/text.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+namespace chat {
+
+namespace {
+
+// Closes the connection however the send ends.
+class DisconnectOnExit {
+public:
+    explicit DisconnectOnExit(platform::TcpClient& client) : client_(client) {}
+    ~DisconnectOnExit() { client_.disconnect(); }
+    DisconnectOnExit(const DisconnectOnExit&) = delete;
+    DisconnectOnExit& operator=(const DisconnectOnExit&) = delete;
+
+private:
+    platform::TcpClient& client_;
+};
+
+}  // namespace
+
+void setUpTypingBox(QPlainTextEdit* box)
+{
+    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setTabChangesFocus(true);
+}
+
+QStringList TFChat::typedLines() const
+{
+    QStringList lines;
+    const QTextDocument* document = memSend->document();
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    for (QTextBlock paragraph = document->begin(); paragraph.isValid(); paragraph = paragraph.next()) {
+        // After a final line break there is no further line.
+        if (!paragraph.next().isValid() && paragraph.text().isEmpty())
+            break;
+        layout->blockBoundingRect(paragraph);  // lays the paragraph out at the box's width
+        const QString text = paragraph.text();
+        const QTextLayout* rows = paragraph.layout();
+        for (int i = 0; i < rows->lineCount(); ++i) {
+            const QTextLine row = rows->lineAt(i);
+            QString line = text.mid(row.textStart(), row.textLength());
+            if (line.endsWith(QChar::LineSeparator))
+                line.chop(1);
+            lines << line;
+        }
+    }
+    return lines;
+}
+
+void TFChat::memSendKeyPress(QChar& key)
+{
+    if (key == QChar(13)) {
+        key = QChar(0);
+        StopFlashing();
+        SendChatMessage();
+    }
+}
+
+void TFChat::SendChatMessage()
+{
+    if (!LocateMachine(SelectedMachine)) {
+        memSend->setPlainText(QStringLiteral("USUÁRIO DESCONECTADO\n"));
+        memSend->moveCursor(QTextCursor::End);
+        return;
+    }
+
+    TcpClient1.setRemoteHost(QUsuariosLogadosNOMEPC().asBytes());
+    TcpClient1.setRemotePort(edtRemotePort->text());
+    DisconnectOnExit disconnect(TcpClient1);
+
+    const QStringList lines = typedLines();
+    if (TcpClient1.connect()) {
+        TcpClient1.sendLine(GetLocalHostName());
+        for (const QString& line : lines)
+            TcpClient1.sendLine(platform::toCp1252(line));
+    }
+
+    const QString peer = QUsuariosLogadosUSUARIO().isNull() ? QUsuariosLogadosNOMEPC().asString()
+                                                            : QUsuariosLogadosUSUARIO().asString();
+    AppendColoredLine(QStringLiteral("PARA - ") + peer + QStringLiteral(" - ")
+                          + platform::longTimeString(platform::now().time()),
+                      clBlack);
+    for (const QString& line : lines) {
+        UpdateView();
+        AppendColoredLine(line, clBlack);
+    }
+    UpdateView();
+    memSend->clear();
+}
+
+}  // namespace chat

@@ -1,0 +1,139 @@
+#include "tests/chat_talk/talkfixture.h"
+
+#include "chat/UChat.h"
+#include "platform/clock.h"
+
+#include <QLineEdit>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace talktest {
+
+const QDateTime FixedMoment(QDate(2024, 5, 6), QTime(14, 5, 9));
+
+QString fixedTime()
+{
+    return platform::longTimeString(FixedMoment.time());
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::AnyIPv4, 0))
+        throw std::runtime_error("no free port");
+    return probe.serverPort();
+}
+
+void sendRaw(quint16 port, const QByteArray& bytes)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        throw std::runtime_error("socket failed");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        throw std::runtime_error("connect failed");
+    }
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += n;
+    }
+    ::shutdown(fd, SHUT_WR);
+    ::close(fd);
+}
+
+TalkFixture::TalkFixture()
+{
+    using chattest::loggedUser;
+    using chattest::stationRow;
+    const QString host = QString::fromLocal8Bit(chattest::hostName());
+    database_ = std::make_unique<chattest::SuiteDatabase>(
+        stationRow(1, host, "S") + loggedUser(1, "EU", 1)
+        + stationRow(2, "127.0.0.1", "S") + loggedUser(2, "ANA", 2)
+        + stationRow(3, "127.0.0.2", "S") + loggedUser(3, QString(), 3)
+        + stationRow(4, "127.0.0.3", "S") + loggedUser(4, QStringLiteral(""), 4)
+        + stationRow(5, "CAIXA01", "S") + loggedUser(5, "ANA", 5)
+        + stationRow(6, "CAIXA02", "S") + loggedUser(6, QStringLiteral(""), 6));
+    database_->writeSettings(root_);
+    boxes_ = std::make_unique<testenv::BoxWatcher>();
+    platform::setFixedNow(FixedMoment);
+}
+
+TalkFixture::~TalkFixture()
+{
+    closeWindow();
+    platform::setFixedNow(QDateTime());
+}
+
+chat::TFChat* TalkFixture::openWindow(quint16 remotePort)
+{
+    closeWindow();
+    window_ = std::make_unique<chat::TFChat>();
+    localPort_ = freePort();
+    window_->edtLocalPort->setText(QString::number(localPort_));
+    window_->edtRemotePort->setText(QString::number(remotePort ? remotePort : freePort()));
+    window_->show();
+    if (!QTest::qWaitForWindowExposed(window_.get()))
+        throw std::runtime_error("the chat window was not shown");
+    return window_.get();
+}
+
+void TalkFixture::closeWindow()
+{
+    if (!window_)
+        return;
+    window_->close();
+    window_.reset();
+    chat::SelectedMachine.clear();
+}
+
+QStringList TalkFixture::paneLines() const
+{
+    QStringList lines;
+    const QTextDocument* document = window_->memRecv->document();
+    for (QTextBlock line = document->begin(); line.isValid() && line.next().isValid(); line = line.next())
+        lines << line.text();
+    return lines;
+}
+
+RecordingPeer::RecordingPeer()
+{
+    if (!server_.listen(QHostAddress::AnyIPv4, 0))
+        throw std::runtime_error("the recording peer cannot listen");
+}
+
+RecordingPeer::Message RecordingPeer::nextMessage()
+{
+    Message message;
+    if (!server_.hasPendingConnections() && !server_.waitForNewConnection(10000))
+        return message;
+    std::unique_ptr<QTcpSocket> connection(server_.nextPendingConnection());
+    while (connection->waitForReadyRead(10000))
+        message.bytes += connection->readAll();
+    message.bytes += connection->readAll();
+    message.closedBySender = connection->error() == QAbstractSocket::RemoteHostClosedError;
+    return message;
+}
+
+bool RecordingPeer::anyConnection()
+{
+    return server_.hasPendingConnections() || server_.waitForNewConnection(0);
+}
+
+}  // namespace talktest

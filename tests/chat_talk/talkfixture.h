@@ -1,0 +1,82 @@
+#pragma once
+// A real chat window on a suite database of its own, with free ports, the
+// workstations the talk tests use, and peers on real sockets.
+#include "tests/chat/chatfixture.h"
+#include "tests/support/boxwatcher.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <memory>
+
+namespace chat {
+class TFChat;
+}
+
+namespace talktest {
+
+// Workstations of the list (all with their chat open):
+//   own host name  user "EU"
+//   "127.0.0.1"    user "ANA"     (a peer that a test can listen for)
+//   "127.0.0.2"    user NULL
+//   "127.0.0.3"    user ""        (empty, not NULL)
+//   "CAIXA01"      user "ANA"     (senders of received messages)
+//   "CAIXA02"      user ""
+extern const QDateTime FixedMoment;  // 14:05:09
+QString fixedTime();                 // FixedMoment's time, as headers show it
+
+// A port on which nothing listens at the moment of the call.
+quint16 freePort();
+
+// Writes bytes on a new connection to the local port, then closes it.
+void sendRaw(quint16 port, const QByteArray& bytes);
+
+// The database, the settings file and one chat window at a time.
+class TalkFixture {
+public:
+    TalkFixture();
+    ~TalkFixture();
+
+    // Makes and shows the chat window: it listens on a free port and sends
+    // to remotePort (a port on which nothing listens when 0).
+    chat::TFChat* openWindow(quint16 remotePort = 0);
+    void closeWindow();
+    chat::TFChat* window() const { return window_.get(); }
+    quint16 localPort() const { return localPort_; }
+
+    const chattest::SuiteDatabase& database() const { return *database_; }
+    testenv::BoxWatcher& boxes() { return *boxes_; }
+
+    // The pane's lines (its text ends with a line break, which makes no line).
+    QStringList paneLines() const;
+
+private:
+    testenv::WindowsRoot root_;
+    std::unique_ptr<chattest::SuiteDatabase> database_;
+    std::unique_ptr<testenv::BoxWatcher> boxes_;
+    std::unique_ptr<chat::TFChat> window_;
+    quint16 localPort_ = 0;
+};
+
+// A peer's listener that records what each connection brought.
+class RecordingPeer {
+public:
+    RecordingPeer();
+    quint16 port() const { return server_.serverPort(); }
+
+    struct Message {
+        QByteArray bytes;
+        bool closedBySender = false;
+    };
+    // The next connection, read until the sender closes it.
+    Message nextMessage();
+    // Whether a connection came in (the sender has already returned).
+    bool anyConnection();
+
+private:
+    QTcpServer server_;
+};
+
+}  // namespace talktest
