@@ -56,6 +56,9 @@ void TestProfile::reading_data()
         << QByteArray("def") << 2048 << QByteArray("def");
     QTest::newRow("comment line") << QByteArray("[Dados]\n;IP=commented\nIP=real\n") << QByteArray("Dados")
                                   << QByteArray("IP") << QByteArray("") << 2048 << QByteArray("real");
+    QTest::newRow("';' after a value is part of it") << QByteArray("[Dados]\nIP=x ; not a comment\n")
+                                                     << QByteArray("Dados") << QByteArray("IP") << QByteArray("")
+                                                     << 2048 << QByteArray("x ; not a comment");
     QTest::newRow("key without '=' reads as the default") << QByteArray("[Dados]\nIP\nIP=later\n")
                                                           << QByteArray("Dados") << QByteArray("IP")
                                                           << QByteArray("def") << 2048 << QByteArray("def");
