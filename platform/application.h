@@ -4,6 +4,7 @@
 // box and the program goes on with the next message.
 #include <QApplication>
 #include <QString>
+#include <exception>
 #include <functional>
 
 namespace platform {
@@ -13,14 +14,21 @@ class Application : public QApplication {
 public:
     Application(int& argc, char** argv);
 
-    // The taskbar text and the caption of every error and message box.
+    // The application title: the caption of the error box and of the
+    // program's message boxes. It is not the caption of any window: the
+    // windows keep their own titles, so that they can be found by them.
     static QString title();
     static void setTitle(const QString& title);
     // Without a title set: the executable's name without its folder and
     // without everything from its first dot on, the first letter unchanged
     // and every other letter in lower case.
     static QString titleFromExecutable(const QString& executablePath);
+    // The full path of the running program's executable file; also usable
+    // before the application object exists.
+    static QString executablePath();
 
+    // Exceptions are caught here only for events of the main thread; an
+    // exception on another thread is not handled by the application.
     bool notify(QObject* receiver, QEvent* event) override;
 
     // Runs fn; an exception leaving it is handled as the default error

@@ -1,0 +1,97 @@
+#include "platform/application.h"
+
+#include "platform/errors.h"
+#include "platform/messagebox.h"
+
+#include <QFileInfo>
+#include <QThread>
+#include <optional>
+
+namespace platform {
+
+namespace {
+
+std::optional<QString>& storedTitle()
+{
+    static std::optional<QString> title;
+    return title;
+}
+
+}  // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+QString Application::title()
+{
+    const std::optional<QString>& title = storedTitle();
+    return title ? *title : titleFromExecutable(executablePath());
+}
+
+void Application::setTitle(const QString& title)
+{
+    // Kept apart from applicationDisplayName on purpose: Qt appends that name
+    // to every window title, which would change the titles that other
+    // programs search for.
+    storedTitle() = title;
+}
+
+QString Application::titleFromExecutable(const QString& executablePath)
+{
+    const QString name = QFileInfo(executablePath).fileName().section(QLatin1Char('.'), 0, 0);
+    return name.left(1) + name.mid(1).toLower();
+}
+
+QString Application::executablePath()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationFilePath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    if (QThread::currentThread() != thread())
+        return QApplication::notify(receiver, event);
+    std::exception_ptr error;
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // The box runs its own message loop, so it is shown after the handler
+    // has been left rather than inside it.
+    handleException(error);
+    return false;
+}
+
+bool Application::guarded(const std::function<void()>& fn)
+{
+    std::exception_ptr error;
+    try {
+        fn();
+        return true;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    handleException(error);
+    return false;
+}
+
+void Application::handleException(std::exception_ptr error)
+{
+    if (!error)
+        return;
+    QString message;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Abort&) {
+        return;
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    } catch (...) {
+        message = QStringLiteral("Unknown exception");
+    }
+    showErrorBox(message);
+}
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+// The main function of the GUI tests: the program's own application object,
+// on the X server of DISPLAY, or offscreen without one (the tests that need
+// X11 then skip).
+#include "platform/application.h"
+
+#include <QGuiApplication>
+#include <QTest>
+
+#define PLATFORM_GUI_TEST_MAIN(TestObject)                           \
+    int main(int argc, char** argv)                                  \
+    {                                                                \
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))                  \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                 \
+        platform::Application app(argc, argv);                       \
+        TestObject test;                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                   \
+        return QTest::qExec(&test, argc, argv);                      \
+    }
+
+#define REQUIRE_X11()                                                \
+    do {                                                             \
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) \
+            QSKIP("needs an X server (DISPLAY)");                    \
+    } while (0)
