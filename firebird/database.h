@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace fb {
 
@@ -26,13 +27,19 @@ public:
     int sqlDialect = 3;
     Transaction* defaultTransaction = nullptr;
 
+    // Attaches and reads the database's dialect; nothing when connected.
     void open();
+    // Commits the active transactions on this database, then detaches.
     void close();
     bool connected() const { return handle_ != 0; }
     isc_db_handle* handle() { return &handle_; }
 
 private:
+    friend class Transaction;
     isc_db_handle handle_ = 0;
+    // The transactions made on this database, which it ends before it
+    // detaches.
+    std::vector<Transaction*> transactions_;
 };
 
 }  // namespace fb

@@ -116,11 +116,15 @@ public:
 
     // Reads the current row again through the update object's refresh
     // statement, so that its values and its "as read" values are the
-    // database's committed ones. Pending changes of that row are lost.
+    // database's committed ones. Pending changes of that row are lost. A row
+    // that the statement no longer finds keeps its values as read.
     void refreshRecord();
 
 private:
     friend class Field;
+    // Posts an edit in progress, as moving to another row does.
+    void checkBrowseMode();
+    void notifyDataChanged();
     struct Impl;
     QString name_;
     std::unique_ptr<Impl> d;

@@ -2,6 +2,7 @@
 #include <ibase.h>
 
 #include <QString>
+#include <vector>
 
 namespace fb {
 
@@ -10,9 +11,14 @@ namespace fb {
 class Status {
 public:
     Status();
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
+
     ISC_STATUS* data() { return vector_; }
     bool failed() const;
     QString message() const;
+    // The isc_arg_gds values, in the order the library reported them.
+    std::vector<long> gdsCodes() const;
     void check() const;
     // "call, then check" in one: status.check(api.isc_x(status.data(), ...)).
     void check(ISC_STATUS result) const;

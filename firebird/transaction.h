@@ -18,16 +18,21 @@ public:
     // "read_committed", "rec_version", "nowait", ... as parameter words.
     QStringList params;
 
+    // Throws ClientError when already in a transaction or when the database
+    // is not connected.
     void start();
     void commit();
     void commitRetaining();
     void rollback();
     bool inTransaction() const { return handle_ != 0; }
     isc_tr_handle* handle() { return &handle_; }
-    Database& database() { return database_; }
+    Database& database() { return *database_; }
 
 private:
-    Database& database_;
+    friend class Database;
+    void endOnDestruction() noexcept;
+    // Reset when the database goes first.
+    Database* database_;
     isc_tr_handle handle_ = 0;
 };
 

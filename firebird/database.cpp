@@ -1,0 +1,90 @@
+#include "firebird/database.h"
+
+#include "firebird/client.h"
+#include "firebird/dpb.h"
+#include "firebird/errors.h"
+#include "firebird/status.h"
+#include "firebird/transaction.h"
+#include "platform/text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace fb {
+
+namespace {
+
+// isc_info_db_sql_dialect of an attachment; 0 when the reply does not hold it.
+int databaseDialect(const ClientLibrary& api, isc_db_handle* handle)
+{
+    const char items[] = {isc_info_db_sql_dialect, isc_info_end};
+    char reply[32];
+    std::memset(reply, 0, sizeof reply);
+    Status status;
+    status.check(api.isc_database_info(status.data(), handle, sizeof items, items, sizeof reply, reply));
+    if (reply[0] != isc_info_db_sql_dialect)
+        return 0;
+    const short length = short(api.isc_vax_integer(reply + 1, 2));
+    if (length <= 0 || length > int(sizeof reply) - 3)
+        return 0;
+    return int(api.isc_vax_integer(reply + 3, length));
+}
+
+}  // namespace
+
+Database::Database() { ClientLibrary::instance(); }
+
+Database::~Database()
+{
+    for (Transaction* transaction : transactions_) {
+        transaction->endOnDestruction();
+        transaction->database_ = nullptr;
+    }
+    transactions_.clear();
+    if (handle_) {
+        Status status;
+        ClientLibrary::instance().isc_detach_database(status.data(), &handle_);
+    }
+}
+
+void Database::open()
+{
+    if (handle_)
+        return;
+    const ClientLibrary& api = ClientLibrary::instance();
+    const QByteArray dpb = databaseParameterBlock(params);
+    const QByteArray name = platform::toCp1252(databaseName);
+    Status status;
+    api.isc_attach_database(status.data(), short(name.size()), name.constData(), &handle_, short(dpb.size()),
+                            dpb.constData());
+    if (status.failed()) {
+        handle_ = 0;
+        status.check();
+    }
+    int dialect = 0;
+    try {
+        dialect = databaseDialect(api, &handle_);
+    } catch (...) {
+        Status detachStatus;
+        api.isc_detach_database(detachStatus.data(), &handle_);
+        handle_ = 0;
+        throw;
+    }
+    if (dialect > 0 && dialect < sqlDialect)
+        sqlDialect = dialect;
+}
+
+void Database::close()
+{
+    if (!handle_)
+        return;
+    for (Transaction* transaction : transactions_) {
+        if (transaction->inTransaction())
+            transaction->commit();
+    }
+    Status status;
+    status.check(ClientLibrary::instance().isc_detach_database(status.data(), &handle_));
+    handle_ = 0;
+}
+
+}  // namespace fb

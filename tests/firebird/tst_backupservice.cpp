@@ -1,0 +1,194 @@
+// The backup through the server's services manager: a complete report and
+// a file that restores, and how each kind of failure shows.
+#include "firebird/backupservice.h"
+#include "firebird/errors.h"
+#include "tests/firebird/fbtest.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QtTest>
+
+using namespace fbtest;
+
+namespace {
+
+void configure(fb::BackupService& service, const QString& databaseName, const QString& backupFile)
+{
+    service.serverName = testenv::serverAddress();
+    service.params = loginParams();
+    service.databaseName = databaseName;
+    service.backupFile = QStringList{backupFile};
+}
+
+QStringList readReport(fb::BackupService& service)
+{
+    QStringList lines;
+    while (!service.eof())
+        lines << service.getNextLine();
+    return lines;
+}
+
+void restore(const QString& backupFile, const QString& databasePath)
+{
+    QProcess gbak;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("ISC_USER"));
+    environment.remove(QStringLiteral("ISC_PASSWORD"));
+    gbak.setProcessEnvironment(environment);
+    gbak.start(QStringLiteral("/usr/bin/gbak"), {QStringLiteral("-c"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                                                 QStringLiteral("-password"), testenv::serverPassword(), backupFile,
+                                                 testenv::location(databasePath)});
+    QVERIFY(gbak.waitForFinished(120000));
+    QVERIFY2(gbak.exitStatus() == QProcess::NormalExit && gbak.exitCode() == 0,
+             gbak.readAllStandardError().constData());
+}
+
+}  // namespace
+
+class TestBackupService : public QObject {
+    Q_OBJECT
+
+private slots:
+    void backupWritesAFileThatRestores();
+    void backupTheServerCannotFinishFailsTheReport_data();
+    void backupTheServerCannotFinishFailsTheReport();
+    void emptyDatabaseNameIsRefusedBeforeSending();
+    void refusedAttachLeavesNoAttachment_data();
+    void refusedAttachLeavesNoAttachment();
+};
+
+void TestBackupService::backupWritesAFileThatRestores()
+{
+    REQUIRE_SERVER();
+    const QString path = newSuiteDatabase(QStringLiteral("backup"));
+    testenv::runSql(path, QStringLiteral("insert into CONFESTACAOTARVINO (CODCONFESTACAOTARVINO, NOMEPC, NOCHAT) "
+                                         "values (7, 'PC7', 'S');"));
+    const QString folder = testenv::newDataFolder(QStringLiteral("gbk"));
+    const QString backupFile = folder + QStringLiteral("/202403050714.gbk");
+
+    fb::BackupService service;
+    configure(service, path, backupFile);
+    service.attach();
+    QVERIFY(service.active());
+    service.serviceStart();
+    const QStringList report = readReport(service);
+    service.detach();
+    QVERIFY(!service.active());
+
+    QVERIFY(report.size() > 2);
+    QCOMPARE(report.last(), QString());
+    QVERIFY2(report[report.size() - 2].startsWith(QLatin1String("gbak:closing file, committing, and finishing")),
+             qPrintable(report.join(QLatin1Char('\n'))));
+    QVERIFY(report.contains(QStringLiteral("gbak:    writing data for table CONFESTACAOTARVINO ")));
+    QVERIFY(QFileInfo(backupFile).size() > 0);
+
+    const QString restored = folder + QStringLiteral("/restored.fdb");
+    restore(backupFile, restored);
+    QCOMPARE(committedValue(restored, QStringLiteral("NOMEPC"), 7), QStringLiteral("PC7"));
+}
+
+void TestBackupService::backupTheServerCannotFinishFailsTheReport_data()
+{
+    QTest::addColumn<bool>("databaseExists");
+    QTest::addColumn<bool>("folderIsAFile");
+    QTest::addColumn<QString>("expectedMessage");  // %1: database, %2: backup file
+
+    QTest::newRow("no database file")
+        << false << false
+        << QStringLiteral("I/O error during \"open\" operation for file \"%1\"\nError while trying to open file\n"
+                          "No such file or directory");
+    QTest::newRow("backup folder cannot be written")
+        << true << true << QStringLiteral("cannot open backup file %2");
+}
+
+void TestBackupService::backupTheServerCannotFinishFailsTheReport()
+{
+    REQUIRE_SERVER();
+    QFETCH(bool, databaseExists);
+    QFETCH(bool, folderIsAFile);
+    QFETCH(QString, expectedMessage);
+
+    const QString folder = testenv::newDataFolder(QStringLiteral("fail"));
+    const QString path = databaseExists ? newSuiteDatabase(QStringLiteral("failing")) : folder + QStringLiteral("/none.fdb");
+    // Below a plain file no folder can be made, not even by a server that
+    // runs as root.
+    const QString backupFile = (folderIsAFile ? path : folder) + QStringLiteral("/b.gbk");
+
+    fb::BackupService service;
+    configure(service, path, backupFile);
+    service.attach();
+    // The server may take the request and report the failure in answer to
+    // a report query, or fail the start itself when it failed at once; it
+    // never ends such a report normally.
+    try {
+        service.serviceStart();
+        readReport(service);
+        QFAIL("the report ended normally");
+    } catch (const fb::InterBaseError& error) {
+        QCOMPARE(QString::fromUtf8(error.what()),
+                 expectedMessage.replace(QLatin1String("%1"), path).replace(QLatin1String("%2"), backupFile));
+    }
+    QVERIFY(!service.eof());
+    QVERIFY(!service.active());
+    service.detach();
+    QVERIFY(!service.active());
+}
+
+void TestBackupService::emptyDatabaseNameIsRefusedBeforeSending()
+{
+    REQUIRE_SERVER();
+    fb::BackupService service;
+    configure(service, QString(), testenv::newDataFolder(QStringLiteral("gbk")) + QStringLiteral("/b.gbk"));
+    service.attach();
+    try {
+        service.serviceStart();
+        QFAIL("the start was sent");
+    } catch (const fb::ClientError& error) {
+        QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Start Params Error"));
+    }
+    // A refusal of the component's own keeps the attachment.
+    QVERIFY(service.active());
+    service.detach();
+    QVERIFY(!service.active());
+}
+
+void TestBackupService::refusedAttachLeavesNoAttachment_data()
+{
+    QTest::addColumn<QString>("serverName");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("expectedMessage");
+
+    QTest::newRow("wrong password")
+        << testenv::serverAddress() << QStringLiteral("Wrong-Secret-7")
+        << QStringLiteral("Your user name and password are not defined. Ask your database administrator to set up a "
+                          "Firebird login.");
+    QTest::newRow("empty server name")
+        << QString() << testenv::serverPassword()
+        << QStringLiteral("Cannot attach to services manager\nservice :service_mgr is not defined");
+}
+
+void TestBackupService::refusedAttachLeavesNoAttachment()
+{
+    REQUIRE_SERVER();
+    QFETCH(QString, serverName);
+    QFETCH(QString, password);
+    QFETCH(QString, expectedMessage);
+
+    fb::BackupService service;
+    configure(service, QStringLiteral("/nowhere.fdb"), QStringLiteral("/nowhere.gbk"));
+    service.serverName = serverName;
+    service.params = loginParams(password);
+    try {
+        service.attach();
+        QFAIL("the attach succeeded");
+    } catch (const fb::InterBaseError& error) {
+        QCOMPARE(QString::fromUtf8(error.what()), expectedMessage);
+        QVERIFY(!QString::fromUtf8(error.what()).contains(password));
+    }
+    QVERIFY(!service.active());
+    service.detach();
+    QVERIFY_THROWS_EXCEPTION(fb::ClientError, service.serviceStart());
+}
+
+QTEST_GUILESS_MAIN(TestBackupService)
+#include "tst_backupservice.moc"
