@@ -270,7 +270,9 @@ void Query::open()
     }
     statement.execute();
     std::vector<Row> rows;
-    while (statement.fetch()) {
+    // Any other statement has run by now and opens the dataset empty.
+    const bool givesRows = statement.isSelect();
+    while (givesRows && statement.fetch()) {
         Row row;
         row.current.reserve(columns.size());
         for (int column : columns)

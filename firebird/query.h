@@ -74,7 +74,8 @@ public:
 
     // Connects the database when it is not connected, starts the
     // transaction when it is not in one, prepares, runs, fetches all rows,
-    // and makes the first row current.
+    // and makes the first row current. A statement that gives no rows
+    // (an update, say) just runs, and the dataset opens empty.
     void open();
     void close();
     bool active() const;

@@ -16,7 +16,6 @@ public:
     Sqlda& operator=(Sqlda&&) = default;
 
     XSQLDA* get() { return da_.get(); }
-    int capacity() const { return da_->sqln; }
     int count() const { return da_->sqld; }
     bool needsMore() const { return da_->sqld > da_->sqln; }
     XSQLVAR& var(int index) { return da_->sqlvar[index]; }

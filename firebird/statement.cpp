@@ -178,6 +178,24 @@ void Statement::setParameter(int parameter, const Value& value, bool integer)
     input_.setValue(parameter, SQL_VARYING, charset, data, length > 0 ? length : 1, value.null);
 }
 
+bool Statement::isSelect() const
+{
+    const ClientLibrary& api = ClientLibrary::instance();
+    const char items[] = {isc_info_sql_stmt_type};
+    char reply[16];
+    std::memset(reply, 0, sizeof reply);
+    Status status;
+    isc_stmt_handle handle = handle_;
+    status.check(api.isc_dsql_sql_info(status.data(), &handle, sizeof items, items, sizeof reply, reply));
+    if (reply[0] != isc_info_sql_stmt_type)
+        throw ClientError(QStringLiteral("Unexpected reply to the statement's type"));
+    const short length = short(api.isc_vax_integer(reply + 1, 2));
+    if (length <= 0 || length > int(sizeof reply) - 3)
+        throw ClientError(QStringLiteral("Unexpected reply to the statement's type"));
+    const long type = api.isc_vax_integer(reply + 3, length);
+    return type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+}
+
 void Statement::execute()
 {
     Status status;

@@ -40,6 +40,9 @@ public:
     // SQL_VARYING bytes.
     void setParameter(int parameter, const Value& value, bool integer);
 
+    // Whether the prepared statement gives rows to fetch.
+    bool isSelect() const;
+
     void execute();
     // false at the end of the rows.
     bool fetch();

@@ -22,6 +22,7 @@ private slots:
     void charColumnsArePaddedToTheirSize();
     void rowsComeInTheStatementsOrder();
     void procedureListOfTheChat();
+    void statementWithoutRowsRunsAndOpensEmpty();
     void missingColumnFailsTheOpen();
     void columnOfAnotherKindFailsTheOpen();
     void closedDatasetRefusesTheOperation_data();
@@ -161,6 +162,19 @@ void TestQuery::procedureListOfTheChat()
     QCOMPARE(query.valueAt(0, 1), QByteArray("S\xE9"));
     QCOMPARE(query.valueAt(1, 0), QByteArray("carla"));
     QCOMPARE(query.valueAt(1, 3), QByteArray("S"));
+}
+
+void TestQuery::statementWithoutRowsRunsAndOpensEmpty()
+{
+    REQUIRE_SERVER();
+    Connection connection(path_);
+    fb::Query query(QStringLiteral("QUpdate"), connection.database, connection.transaction);
+    query.sql = {QStringLiteral("update CONFESTACAOTARVINO set SO = 'Busy' where CODCONFESTACAOTARVINO = 1")};
+    query.open();
+    QVERIFY(query.active());
+    QVERIFY(query.isEmpty());
+    QCOMPARE(query.recNo(), -1);
+    connection.transaction.rollback();
 }
 
 void TestQuery::missingColumnFailsTheOpen()
