@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace talktest {
 
@@ -34,28 +35,51 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-void sendRaw(quint16 port, const QByteArray& bytes)
+RawConnection::RawConnection(quint16 port) : fd_(socket(AF_INET, SOCK_STREAM, 0))
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
+    if (fd_ < 0)
         throw std::runtime_error("socket failed");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close();
         throw std::runtime_error("connect failed");
     }
+}
+
+RawConnection::RawConnection(RawConnection&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+RawConnection::~RawConnection()
+{
+    close();
+}
+
+void RawConnection::send(const QByteArray& bytes)
+{
     qsizetype sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd_, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
         if (n <= 0)
-            break;
+            throw std::runtime_error("send failed");
         sent += n;
     }
-    ::shutdown(fd, SHUT_WR);
-    ::close(fd);
+}
+
+void RawConnection::close()
+{
+    if (fd_ < 0)
+        return;
+    ::shutdown(fd_, SHUT_WR);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+void sendRaw(quint16 port, const QByteArray& bytes)
+{
+    RawConnection connection(port);
+    connection.send(bytes);
 }
 
 TalkFixture::TalkFixture()

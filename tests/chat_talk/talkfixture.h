@@ -30,6 +30,21 @@ QString fixedTime();                 // FixedMoment's time, as headers show it
 // A port on which nothing listens at the moment of the call.
 quint16 freePort();
 
+// A plain blocking connection to a local port.
+class RawConnection {
+public:
+    explicit RawConnection(quint16 port);
+    ~RawConnection();
+    RawConnection(RawConnection&& other) noexcept;
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+    void send(const QByteArray& bytes);
+    void close();
+
+private:
+    int fd_ = -1;
+};
+
 // Writes bytes on a new connection to the local port, then closes it.
 void sendRaw(quint16 port, const QByteArray& bytes);
 

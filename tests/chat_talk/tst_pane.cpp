@@ -1,0 +1,170 @@
+// The conversation pane: colours of echoed and received lines, the bounded
+// history, lines as the pane holds them, and the selection it hides.
+#include "tests/chat_talk/talkfixture.h"
+
+#include "chat/UChat.h"
+#include "chat/pane.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
+
+using talktest::TalkFixture;
+
+namespace {
+
+QColor lineColour(const QTextEdit* pane, int lineIndex)
+{
+    QTextCursor inside(pane->document()->findBlockByNumber(lineIndex));
+    inside.movePosition(QTextCursor::NextCharacter);
+    return inside.charFormat().foreground().color();
+}
+
+bool showsColour(QWidget* widget, const QColor& colour)
+{
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).rgb() == colour.rgb())
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+class PaneTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void echoThenReceivedKeepTheirColours();
+    void linesAsThePaneHoldsThem();
+    void boundedHistoryKeepsTheNewest_data();
+    void boundedHistoryKeepsTheNewest();
+    void selectionShownOnlyWithFocus();
+
+private:
+    std::unique_ptr<TalkFixture> fixture_;
+    chat::TFChat* window_ = nullptr;
+};
+
+void PaneTest::initTestCase()
+{
+    REQUIRE_SERVER();
+    fixture_ = std::make_unique<TalkFixture>();
+}
+
+void PaneTest::cleanupTestCase()
+{
+    fixture_.reset();
+}
+
+void PaneTest::init()
+{
+    window_ = fixture_->openWindow();
+}
+
+void PaneTest::cleanup()
+{
+    fixture_->closeWindow();
+    window_ = nullptr;
+}
+
+void PaneTest::echoThenReceivedKeepTheirColours()
+{
+    // A message to the own workstation: the echo comes first, in black, and
+    // the received copy after it, in the pane's blue.
+    window_->edtRemotePort->setText(QString::number(fixture_->localPort()));
+    chat::SelectedMachine = chattest::hostName();
+    window_->memSend->setPlainText("eco");
+    window_->memSend->setFocus();
+    QTest::keyClick(window_->memSend, Qt::Key_Return);
+
+    const QString host = QString::fromLocal8Bit(chattest::hostName());
+    QTRY_COMPARE(fixture_->paneLines(), (QStringList{"PARA - EU - " + talktest::fixedTime(), "eco",
+                                                     "EU -> -" + talktest::fixedTime() + " - " + host, "eco"}));
+    const QColor black = chat::colorFromTColor(chat::clBlack);
+    const QColor blue = chat::colorFromTColor(chat::clBlue);
+    QCOMPARE(lineColour(window_->memRecv, 0), black);
+    QCOMPARE(lineColour(window_->memRecv, 1), black);
+    QCOMPARE(lineColour(window_->memRecv, 2), blue);
+    QCOMPARE(lineColour(window_->memRecv, 3), blue);
+    QCOMPARE(window_->memRecv->textColor(), blue);
+}
+
+void PaneTest::linesAsThePaneHoldsThem()
+{
+    const QString longLine = QString("muito longa ").repeated(60);
+    window_->AppendColoredLine("primeira", chat::clBlack);
+    window_->AppendColoredLine("", chat::clBlack);
+    window_->AppendColoredLine(longLine, chat::clBlack);
+
+    // No empty line above the first; the text ends with a line break.
+    QCOMPARE(window_->memRecv->toPlainText(), "primeira\n\n" + longLine + "\n");
+    // The long line is shown over several rows and stays one line.
+    const QTextBlock wrapped = window_->memRecv->document()->findBlockByNumber(2);
+    QVERIFY(wrapped.layout()->lineCount() > 1);
+    QCOMPARE(fixture_->paneLines().size(), 3);
+}
+
+void PaneTest::boundedHistoryKeepsTheNewest_data()
+{
+    QTest::addColumn<bool>("received");
+    QTest::newRow("echoed lines") << false;
+    QTest::newRow("received lines") << true;
+}
+
+void PaneTest::boundedHistoryKeepsTheNewest()
+{
+    QFETCH(bool, received);
+    const int lineCount = 3 * int(chat::PaneTextLimit / 1000);
+    for (int i = 0; i < lineCount; ++i) {
+        const QString line = QString("%1:").arg(i, 4, 10, QChar('0')).leftJustified(999, 'x');
+        if (received)
+            window_->appendReceivedLines({line});
+        else
+            window_->AppendColoredLine(line, chat::clBlack);
+    }
+
+    const QStringList lines = fixture_->paneLines();
+    QVERIFY(window_->memRecv->toPlainText().size() <= chat::PaneTextLimit);
+    QVERIFY(lines.size() < lineCount);
+    // The pane holds as many of the newest lines as fit, in order.
+    QCOMPARE(int(lines.size()), int(chat::PaneTextLimit / 1000));
+    for (int i = 0; i < lines.size(); ++i)
+        QVERIFY(lines.at(i).startsWith(QString("%1:").arg(lineCount - int(lines.size()) + i, 4, 10, QChar('0'))));
+    QVERIFY(window_->memRecv->toPlainText().endsWith('\n'));
+}
+
+void PaneTest::selectionShownOnlyWithFocus()
+{
+    window_->activateWindow();
+    QTRY_VERIFY(window_->isActiveWindow());
+    for (int i = 0; i < 5; ++i)
+        window_->AppendColoredLine(QString("linha %1").arg(i), chat::clBlack);
+    window_->UpdateView();
+    QCOMPARE(QApplication::focusWidget(), window_->memSend);
+
+    const QPalette palette = window_->memRecv->palette();
+    QVERIFY(!showsColour(window_->memRecv->viewport(), palette.color(QPalette::Inactive, QPalette::Highlight)));
+    QVERIFY(!showsColour(window_->memRecv->viewport(), palette.color(QPalette::Active, QPalette::Highlight)));
+
+    // The whole text stayed selected: the focus brings it back to sight.
+    window_->memRecv->setFocus(Qt::TabFocusReason);
+    QCOMPARE(window_->memRecv->textCursor().selectedText().size(), window_->memRecv->toPlainText().size());
+    QVERIFY(showsColour(window_->memRecv->viewport(), palette.color(QPalette::Active, QPalette::Highlight)));
+}
+
+QTEST_MAIN(PaneTest)
+#include "tst_pane.moc"

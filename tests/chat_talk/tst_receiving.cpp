@@ -1,0 +1,234 @@
+// Receiving messages over real connections to the chat's listener: what the
+// pane shows, the header, flashing and focus, and senders that misbehave.
+#include "tests/chat_talk/talkfixture.h"
+
+#include "chat/UChat.h"
+#include "chat/pane.h"
+#include "platform/listener.h"
+#include "platform/text.h"
+#include "platform/windows.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include <vector>
+
+using talktest::RawConnection;
+using talktest::TalkFixture;
+
+namespace {
+
+QString header(const QString& user, const QString& hostName)
+{
+    return user + " -> -" + talktest::fixedTime() + " - " + hostName;
+}
+
+}  // namespace
+
+class ReceivingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void messageOverTheWire_data();
+    void messageOverTheWire();
+    void activeWindowDoesNotFlash();
+    void inactiveWindowFlashesAfterTheDelivery();
+    void lookUpMovesTheListNotThePeer();
+    void twoMessagesAtOnceStayWhole();
+    void messageBehindTenIdleConnections();
+    void senderWithoutLineEnds();
+
+private:
+    // Another top-level window of the program holds the activation, as when
+    // the user works elsewhere.
+    void deactivateChat();
+
+    std::unique_ptr<TalkFixture> fixture_;
+    std::unique_ptr<QWidget> elsewhere_;
+    chat::TFChat* window_ = nullptr;
+};
+
+void ReceivingTest::initTestCase()
+{
+    REQUIRE_SERVER();
+    fixture_ = std::make_unique<TalkFixture>();
+}
+
+void ReceivingTest::cleanupTestCase()
+{
+    fixture_.reset();
+}
+
+void ReceivingTest::init()
+{
+    window_ = fixture_->openWindow();
+}
+
+void ReceivingTest::cleanup()
+{
+    elsewhere_.reset();
+    fixture_->closeWindow();
+    window_ = nullptr;
+}
+
+void ReceivingTest::deactivateChat()
+{
+    elsewhere_ = std::make_unique<QWidget>();
+    elsewhere_->setWindowTitle("elsewhere");
+    elsewhere_->resize(200, 100);
+    elsewhere_->show();
+    elsewhere_->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), elsewhere_.get());
+}
+
+void ReceivingTest::messageOverTheWire_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("nothing, then the close") << QByteArray() << QStringList{};
+    QTest::newRow("CR LF at once") << QByteArray("\r\nCAIXA01\r\noi\r\n") << QStringList{};
+    QTest::newRow("host-name line alone") << QByteArray("CAIXA01\r\n") << QStringList{header("ANA", "CAIXA01")};
+    QTest::newRow("an empty line ends the message")
+        << QByteArray("CAIXA01\r\num\r\ndois\r\n\r\ntres\r\n") << QStringList{header("ANA", "CAIXA01"), "um", "dois"};
+    // Only CR LF ends a line: a lone CR or LF at the start of a line does
+    // not make it an empty line that would end the message. The pane shows
+    // them as line breaks.
+    QTest::newRow("lone CR and lone LF stay in the line")
+        << QByteArray("CAIXA01\r\na\rb\r\n\nc\r\n\rd\r\nfim\r\n")
+        << QStringList{header("ANA", "CAIXA01"), "a", "b", "", "c", "", "d", "fim"};
+    QTest::newRow("no final CR LF") << QByteArray("CAIXA01\r\num\r\nultima")
+                                    << QStringList{header("ANA", "CAIXA01"), "um", "ultima"};
+    QTest::newRow("code page 1252") << QByteArray("CAIXA01\r\n\xC1gua \x80 5\r\n")
+                                    << QStringList{header("ANA", "CAIXA01"), "Água € 5"};
+    QTest::newRow("sender with an empty user") << QByteArray("CAIXA02\r\noi\r\n")
+                                               << QStringList{header("", "CAIXA02"), "oi"};
+    QTest::newRow("sender not in the list: no user")
+        << QByteArray("CAIXA77\r\noi\r\n") << QStringList{header("", "CAIXA77"), "oi"};
+}
+
+void ReceivingTest::messageOverTheWire()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, shown);
+
+    deactivateChat();
+    const QStringList before = fixture_->paneLines();
+    talktest::sendRaw(fixture_->localPort(), bytes);
+    // Every delivery, one with no line too, ends by starting to flash here.
+    QTRY_VERIFY(window_->TimePisca.isActive());
+
+    const QStringList after = fixture_->paneLines();
+    QCOMPARE(after.mid(0, before.size()), before);
+    QCOMPARE(after.mid(before.size()), shown);
+    for (int i = 0; i < shown.size(); ++i) {
+        QTextCursor inside(window_->memRecv->document()->findBlockByNumber(int(before.size()) + i));
+        inside.movePosition(QTextCursor::NextCharacter);
+        QCOMPARE(inside.charFormat().foreground().color(), chat::colorFromTColor(chat::clBlue));
+    }
+}
+
+void ReceivingTest::activeWindowDoesNotFlash()
+{
+    window_->activateWindow();
+    QTRY_VERIFY(window_->isActiveWindow());
+    window_->GridMaquinas->setFocus();
+
+    talktest::sendRaw(fixture_->localPort(), platform::toCp1252("CAIXA01\r\nvocê está aí?\r\n"));
+    QTRY_COMPARE(fixture_->paneLines(), (QStringList{header("ANA", "CAIXA01"), "você está aí?"}));
+    QVERIFY(!window_->TimePisca.isActive());
+    QCOMPARE(QApplication::focusWidget(), window_->memSend);
+}
+
+void ReceivingTest::inactiveWindowFlashesAfterTheDelivery()
+{
+    deactivateChat();
+    window_->GridMaquinas->setFocus();
+
+    talktest::sendRaw(fixture_->localPort(), platform::toCp1252("CAIXA01\r\nolá\r\n"));
+    QTRY_COMPARE(fixture_->paneLines(), (QStringList{header("ANA", "CAIXA01"), "olá"}));
+    QVERIFY(window_->TimePisca.isActive());
+    QCOMPARE(window_->focusWidget(), window_->memSend);
+
+    // It goes on after the delivery: the next tick swaps the look.
+    QSignalSpy ticks(&window_->TimePisca, &QTimer::timeout);
+    QVERIFY(ticks.wait(5000));
+    QVERIFY(window_->TimePisca.isActive());
+    if (QGuiApplication::platformName() == "xcb")
+        QVERIFY(platform::isFlashed(platform::handleOf(window_)));
+}
+
+void ReceivingTest::lookUpMovesTheListNotThePeer()
+{
+    chat::SelectedMachine = "127.0.0.1";
+    QVERIFY(window_->LocateMachine(chat::SelectedMachine));
+
+    talktest::sendRaw(fixture_->localPort(), "CAIXA02\r\noi\r\n");
+    QTRY_COMPARE(fixture_->paneLines().size(), 2);
+    QCOMPARE(window_->QUsuariosLogadosNOMEPC().asBytes(), QByteArray("CAIXA02"));
+    QCOMPARE(chat::SelectedMachine, QByteArray("127.0.0.1"));
+}
+
+void ReceivingTest::twoMessagesAtOnceStayWhole()
+{
+    RawConnection first(fixture_->localPort());
+    RawConnection second(fixture_->localPort());
+    first.send("CAIXA01\r\nA1\r\n");
+    second.send("CAIXA02\r\nB1\r\n");
+    first.send("A2\r\n");
+    second.send("B2\r\n");
+    first.send("A3\r\n");
+    second.send("B3\r\n");
+    second.close();
+    first.close();
+
+    QTRY_COMPARE(fixture_->paneLines().size(), 8);
+    const QStringList lines = fixture_->paneLines();
+    const QStringList a{header("ANA", "CAIXA01"), "A1", "A2", "A3"};
+    const QStringList b{header("", "CAIXA02"), "B1", "B2", "B3"};
+    QVERIFY2(lines == a + b || lines == b + a, qPrintable(lines.join(" | ")));
+}
+
+void ReceivingTest::messageBehindTenIdleConnections()
+{
+    window_->TcpServer1.setIdleTimeout(std::chrono::milliseconds(1500));
+    std::vector<RawConnection> idle;
+    for (int i = 0; i < platform::TcpServer::MaxWorkers; ++i)
+        idle.emplace_back(fixture_->localPort());
+    QTRY_COMPARE(window_->TcpServer1.workerCount(), platform::TcpServer::MaxWorkers);
+
+    talktest::sendRaw(fixture_->localPort(), "CAIXA01\r\nenfim\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(fixture_->paneLines().contains("enfim"), 20000);
+    QCOMPARE(fixture_->paneLines(), (QStringList{header("ANA", "CAIXA01"), "enfim"}));
+}
+
+void ReceivingTest::senderWithoutLineEnds()
+{
+    {
+        RawConnection streaming(fixture_->localPort());
+        streaming.send("CAIXA01\r\n");
+        const QByteArray chunk(1024 * 1024, 'x');
+        for (int i = 0; i < 8; ++i)
+            streaming.send(chunk);
+    }
+    // The line was cut at the listener's bound; it alone fills the pane.
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture_->paneLines().isEmpty(), 20000);
+    QCOMPARE(fixture_->paneLines(), QStringList{QString(platform::ClientSocket::MaxLineLength, 'x')});
+
+    talktest::sendRaw(fixture_->localPort(), "CAIXA01\r\nainda aqui\r\n");
+    QTRY_VERIFY(fixture_->paneLines().contains("ainda aqui"));
+    QCOMPARE(fixture_->paneLines().last(), QStringLiteral("ainda aqui"));
+}
+
+QTEST_MAIN(ReceivingTest)
+#include "tst_receiving.moc"
