@@ -31,6 +31,8 @@ private slots:
     void secondStartKeepsTheRhythm();
     void events_data();
     void events();
+    void eachHandlerOfEnterStopsCompletely_data();
+    void eachHandlerOfEnterStopsCompletely();
     void enterStopsFlashingThenSends();
 
 private:
@@ -213,6 +215,32 @@ void FlashingTest::events()
 
     QCOMPARE(window_->TimePisca.isActive(), !stops);
     QCOMPARE(flashed(), !stops);
+}
+
+// Enter in the typing box reaches three handlers in turn (the window's key
+// down and character, the box's character); each one alone leaves flashing
+// wholly stopped.
+void FlashingTest::eachHandlerOfEnterStopsCompletely_data()
+{
+    QTest::addColumn<QString>("handler");
+    QTest::newRow("window key down") << "FormKeyDown";
+    QTest::newRow("window character") << "FormKeyPress";
+    QTest::newRow("typing box character") << "memSendKeyPress";
+}
+
+void FlashingTest::eachHandlerOfEnterStopsCompletely()
+{
+    QFETCH(QString, handler);
+    startAndSwap();
+    QChar enter(13);
+    if (handler == "FormKeyDown")
+        window_->FormKeyDown(13, Qt::NoModifier);
+    else if (handler == "FormKeyPress")
+        window_->FormKeyPress(enter);
+    else
+        window_->memSendKeyPress(enter);
+    QVERIFY(!window_->TimePisca.isActive());
+    QVERIFY(!flashed());
 }
 
 void FlashingTest::enterStopsFlashingThenSends()
