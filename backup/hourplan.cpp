@@ -1,0 +1,21 @@
+#include "backup/hourplan.h"
+
+namespace backup {
+
+int weekdayIndex(const QDate& date)
+{
+    // Qt counts Monday as 1 and Sunday as 7.
+    return date.dayOfWeek() % 7 + 1;
+}
+
+QString weekdayValueName(int weekday)
+{
+    return QString::fromUtf8(WeekdayNames.at(weekday - 1));
+}
+
+QString hourValueName(int hour)
+{
+    return QStringLiteral("%1:00").arg(hour, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace backup

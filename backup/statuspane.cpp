@@ -1,0 +1,55 @@
+#include "backup/statuspane.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+namespace backup {
+
+QColor colorFromTColor(quint32 color)
+{
+    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+}
+
+namespace {
+
+// The pane's text length with each line break as one character; the
+// document counts one more, its closing paragraph separator.
+int textLength(const QTextDocument* document)
+{
+    return document->characterCount() - 1;
+}
+
+void dropOldestLinesToFit(QTextDocument* document, int incoming)
+{
+    while (textLength(document) > 0 && textLength(document) + incoming > StatusPaneCapacity) {
+        QTextCursor first(document);
+        first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+        if (!first.hasSelection())  // a single (last) line longer than the room
+            first.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        first.removeSelectedText();
+    }
+}
+
+}  // namespace
+
+void appendStatusLine(QTextEdit* pane, const QString& text, quint32 color, quint8 pointSize)
+{
+    pane->setTextColor(colorFromTColor(color));
+    pane->setFontPointSize(pointSize);
+
+    QTextDocument* document = pane->document();
+    dropOldestLinesToFit(document, int(text.size()) + 1);
+
+    QTextCharFormat format;
+    format.setForeground(colorFromTColor(color));
+    format.setFontPointSize(pointSize);
+    QTextCursor end(document);
+    end.movePosition(QTextCursor::End);
+    end.insertText(text, format);
+    end.insertBlock();
+    pane->setTextCursor(end);
+}
+
+}  // namespace backup

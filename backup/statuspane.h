@@ -1,0 +1,27 @@
+#pragma once
+// Coloured lines in the status pane.
+#include <QColor>
+#include <QString>
+#include <QtGlobal>
+
+class QTextEdit;
+
+namespace backup {
+
+// Colours as the settings of the Windows program give them: 0x00BBGGRR.
+inline constexpr quint32 clMaroon = 0x000080;
+inline constexpr quint32 clGreen = 0x008000;
+inline constexpr quint32 clNavy = 0x800000;
+QColor colorFromTColor(quint32 color);
+
+// The pane keeps at most this many characters, a line break counting as
+// one: the rich text control of the Windows program held no more.
+inline constexpr int StatusPaneCapacity = 64 * 1024;
+
+// Sets the colour and the size of the pane's current selection, then
+// appends text and a line break as the new last line, in that colour and
+// size, leaving the caret at the end. When the pane would overflow, its
+// oldest lines are dropped first: a full pane must not stop the schedule.
+void appendStatusLine(QTextEdit* pane, const QString& text, quint32 color, quint8 pointSize);
+
+}  // namespace backup

@@ -1,0 +1,309 @@
+// Backup runs against the real server: the file they write, the report and
+// status lines they show, and how each kind of failure shows.
+#include "backup/UPrincipal.h"
+#include "platform/application.h"
+#include "platform/clock.h"
+#include "tests/backup/backupfixture.h"
+#include "tests/support/boxwatcher.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QtTest>
+#include <memory>
+
+using backup::TFPrincipal;
+using backuptest::backupPlan;
+using backuptest::countStatusLines;
+using backuptest::dword;
+using backuptest::statusLines;
+using backuptest::text;
+
+namespace {
+
+const QString Started = "Backup Iniciado às";
+const QString Finished = "Backup Finalizado às";
+const QString EarlierReport = "report of an earlier run";
+
+// What the server address and the password in the settings file are.
+enum class Connection { Server, ClosedPort, WrongPassword, NoAddress };
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Connection)
+
+class BackupRun : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void scheduledRunWritesARestorableBackup_data();
+    void scheduledRunWritesARestorableBackup();
+    void failedRuns_data();
+    void failedRuns();
+    void backupTheServerCannotFinish_data();
+    void backupTheServerCannotFinish();
+    void connectionLostAtTheStart();
+    void connectionLostWhileTheReportIsRead();
+
+private:
+    // A window started on Tuesday at 14:07:09 with 14:00 scheduled.
+    std::unique_ptr<TFPrincipal> startWindow(const QStringList& values, Connection connection = Connection::Server);
+    std::unique_ptr<TFPrincipal> startWindow(const QStringList& values, const QString& address);
+
+    QString database_;
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<testenv::WindowsRoot> root_;
+};
+
+void BackupRun::initTestCase()
+{
+    if (testenv::serverAvailable())
+        database_ = backuptest::createSuiteDatabase();
+}
+
+void BackupRun::init()
+{
+    REQUIRE_SERVER();
+    folder_ = std::make_unique<QTemporaryDir>();
+    root_ = std::make_unique<testenv::WindowsRoot>();
+    platform::setFixedNow(backuptest::tuesdayAt(14, 7, 9));
+}
+
+void BackupRun::cleanup()
+{
+    root_.reset();
+    folder_.reset();
+    platform::setFixedNow(QDateTime());
+}
+
+std::unique_ptr<TFPrincipal> BackupRun::startWindow(const QStringList& values, Connection connection)
+{
+    switch (connection) {
+    case Connection::Server:
+        return startWindow(values, testenv::serverAddress());
+    case Connection::ClosedPort:
+        return startWindow(values, QString("127.0.0.1/%1").arg(backuptest::closedPort()));
+    case Connection::WrongPassword:
+        backuptest::writeServiceSettings(*root_, testenv::serverAddress(), "not-the-password");
+        break;
+    case Connection::NoAddress:
+        backuptest::writeServiceSettings(*root_, QString(), testenv::serverPassword());
+        break;
+    }
+    backupPlan({14}, values).writeTo(*root_);
+    auto window = std::make_unique<TFPrincipal>();
+    window->Memo1->setPlainText(EarlierReport);
+    return window;
+}
+
+std::unique_ptr<TFPrincipal> BackupRun::startWindow(const QStringList& values, const QString& address)
+{
+    backuptest::writeServiceSettings(*root_, address, testenv::serverPassword());
+    backupPlan({14}, values).writeTo(*root_);
+    auto window = std::make_unique<TFPrincipal>();
+    window->Memo1->setPlainText(EarlierReport);
+    return window;
+}
+
+void BackupRun::scheduledRunWritesARestorableBackup_data()
+{
+    QTest::addColumn<QString>("subfolder");
+    QTest::newRow("folder made with its parents") << "backups/gravolin";
+    QTest::newRow("folder ending in a separator") << "backups/";
+}
+
+void BackupRun::scheduledRunWritesARestorableBackup()
+{
+    QFETCH(QString, subfolder);
+    const QString backupDir = folder_->path() + "/" + subfolder;
+    testenv::BoxWatcher boxes;
+    auto window = startWindow({text("BackupDir", backupDir), text("Base", database_)});
+    QVERIFY(window->Timer.isActive());
+
+    window->TimerTimer();
+
+    QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.summary()));
+    QVERIFY(window->HourSlots[14].Done);
+    QVERIFY(window->Timer.isActive());
+    QVERIFY(!window->Backup.active());
+
+    // minutes before hours: 14:07 on 5 March 2024
+    QCOMPARE(filesIn(backupDir), QStringList{"202403050714.gbk"});
+    const QString file = QDir(backupDir).filePath("202403050714.gbk");
+    QVERIFY(QFileInfo(file).size() > 0);
+    const QString restored = backuptest::restore(file);
+    const QString original = backuptest::tableContents(database_);
+    QVERIFY(original.contains("ESCRITÓRIO") && original.contains("JOÃO"));
+    QCOMPARE(backuptest::tableContents(restored), original);
+
+    const auto lines = statusLines(window->reStatus);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0].text, QString("Gravolin inicializado às 14:07:09 horas"));
+    QCOMPARE(lines[1].text, QString("Backup Iniciado às 14:07:09 horas"));
+    QCOMPARE(lines[2].text, QString("Backup Finalizado às 14:07:09 horas"));
+    for (int i : {1, 2}) {
+        QCOMPARE(lines[i].color, QColor(0, 128, 0));
+        QCOMPARE(lines[i].pointSize, 10.0);
+    }
+
+    // The server's verbose report, line by line, with the empty line that
+    // ended it.
+    const QStringList report = backuptest::memoLines(window->Memo1);
+    QVERIFY(report.size() > 20);
+    QVERIFY2(report.first().startsWith("gbak:readied database " + database_), qPrintable(report.first()));
+    QVERIFY(!report.contains(EarlierReport));
+    QVERIFY(!report.filter(QRegularExpression("^gbak:\\s*writing data for table CONFESTACAOTARVINO")).isEmpty());
+    QVERIFY2(report[report.size() - 2].startsWith("gbak:closing file, committing, and finishing"),
+             qPrintable(report[report.size() - 2]));
+    QCOMPARE(report.last(), QString());
+    QVERIFY(!report[report.size() - 2].isEmpty());
+}
+
+void BackupRun::failedRuns_data()
+{
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<Connection>("connection");
+    QTest::addColumn<bool>("startLine");
+
+    const QString dir = "{folder}/out";
+    const QString base = "{database}";
+    QTest::newRow("BackupDir empty") << QStringList{text("BackupDir", ""), text("Base", base)} << Connection::Server
+                                     << false;
+    QTest::newRow("BackupDir missing") << QStringList{text("Base", base)} << Connection::Server << false;
+    QTest::newRow("BackupDir not text") << QStringList{dword("BackupDir", 1), text("Base", base)}
+                                        << Connection::Server << false;
+    QTest::newRow("Base not text") << QStringList{text("BackupDir", dir), dword("Base", 1)} << Connection::Server
+                                   << false;
+    QTest::newRow("server unreachable") << QStringList{text("BackupDir", dir), text("Base", base)}
+                                        << Connection::ClosedPort << false;
+    QTest::newRow("login refused") << QStringList{text("BackupDir", dir), text("Base", base)}
+                                   << Connection::WrongPassword << false;
+    QTest::newRow("no server address") << QStringList{text("BackupDir", dir), text("Base", base)}
+                                       << Connection::NoAddress << false;
+    QTest::newRow("Base empty") << QStringList{text("BackupDir", dir), text("Base", "")} << Connection::Server
+                                << true;
+    QTest::newRow("Base missing") << QStringList{text("BackupDir", dir)} << Connection::Server << true;
+}
+
+void BackupRun::failedRuns()
+{
+    QFETCH(QStringList, values);
+    QFETCH(Connection, connection);
+    QFETCH(bool, startLine);
+    values.replaceInStrings("{folder}", folder_->path()).replaceInStrings("{database}", database_);
+    testenv::BoxWatcher boxes;
+    auto window = startWindow(values, connection);
+
+    window->TimerTimer();
+
+    QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.summary()));  // nothing tells of the failure
+    QVERIFY(!window->HourSlots[14].Done);
+    QVERIFY(!window->Backup.active());
+    QVERIFY(window->Timer.isActive());
+    QCOMPARE(countStatusLines(window->reStatus, Started), startLine ? 1 : 0);
+    QCOMPARE(countStatusLines(window->reStatus, Finished), 1);
+    QCOMPARE(statusLines(window->reStatus).last().text, QString("Backup Finalizado às 14:07:09 horas"));
+    QCOMPARE(window->Memo1->toPlainText(), EarlierReport);
+    QVERIFY(filesIn(folder_->path() + "/out").isEmpty());
+}
+
+void BackupRun::backupTheServerCannotFinish_data()
+{
+    QTest::addColumn<QString>("backupDir");
+    QTest::addColumn<QString>("base");
+    QTest::newRow("database that does not exist") << "{folder}/out" << "{folder}/no-such-database.fdb";
+    // The folder cannot be made below a plain file, and the server cannot
+    // write there either.
+    QTest::newRow("folder the server cannot write") << "{folder}/plain-file/out" << "{database}";
+}
+
+void BackupRun::backupTheServerCannotFinish()
+{
+    QFETCH(QString, backupDir);
+    QFETCH(QString, base);
+    QFile plain(folder_->path() + "/plain-file");
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const auto fill = [this](QString value) {
+        return value.replace("{folder}", folder_->path()).replace("{database}", database_);
+    };
+    testenv::BoxWatcher boxes;
+    auto window = startWindow({text("BackupDir", fill(backupDir)), text("Base", fill(base))});
+
+    window->TimerTimer();
+
+    // The server's error status fails the run, whether it answers the start
+    // request with it or the first report query: the server reports a
+    // failure that happens at once to either, as it happens to come.
+    QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.summary()));
+    QVERIFY(!window->HourSlots[14].Done);
+    QVERIFY(!window->Backup.active());
+    QCOMPARE(countStatusLines(window->reStatus, Started), 1);
+    QCOMPARE(countStatusLines(window->reStatus, Finished), 1);
+    const QString memo = window->Memo1->toPlainText();
+    QVERIFY2(memo == EarlierReport || !memo.endsWith('\n'), qPrintable(memo));  // never a complete report
+    QVERIFY(filesIn(fill(backupDir)).isEmpty());
+
+    // Tried again at the next tick within the hour.
+    platform::setFixedNow(backuptest::tuesdayAt(14, 7, 19));
+    window->TimerTimer();
+    QCOMPARE(countStatusLines(window->reStatus, Finished), 2);
+    QVERIFY(!window->HourSlots[14].Done);
+}
+
+void BackupRun::connectionLostAtTheStart()
+{
+    backuptest::ServerRelay relay;
+    auto window = startWindow({text("BackupDir", folder_->path() + "/out"), text("Base", database_)},
+                              relay.address());
+    // Between the attach and the start request the start line is written:
+    // that is where the connection goes.
+    connect(window->reStatus->document(), &QTextDocument::contentsChanged, this, [&] {
+        if (window->reStatus->toPlainText().contains(Started))
+            relay.cut();
+    });
+
+    window->TimerTimer();
+
+    QVERIFY(!window->HourSlots[14].Done);
+    QVERIFY(!window->Backup.active());
+    QCOMPARE(countStatusLines(window->reStatus, Started), 1);
+    QCOMPARE(countStatusLines(window->reStatus, Finished), 1);
+    QCOMPARE(window->Memo1->toPlainText(), EarlierReport);
+}
+
+void BackupRun::connectionLostWhileTheReportIsRead()
+{
+    backuptest::ServerRelay relay;
+    auto window = startWindow({text("BackupDir", folder_->path() + "/out"), text("Base", database_)},
+                              relay.address());
+    connect(window->Memo1->document(), &QTextDocument::contentsChanged, this, [&] {
+        if (window->Memo1->toPlainText().startsWith("gbak:"))
+            relay.cut();
+    });
+
+    window->TimerTimer();
+
+    QVERIFY(!window->HourSlots[14].Done);
+    QVERIFY(!window->Backup.active());
+    QCOMPARE(countStatusLines(window->reStatus, Started), 1);
+    QCOMPARE(countStatusLines(window->reStatus, Finished), 1);
+    // Cleared, with the lines read before the connection went.
+    const QStringList report = backuptest::memoLines(window->Memo1);
+    QVERIFY(!report.contains(EarlierReport));
+    QVERIFY2(report.first().startsWith("gbak:readied database"), qPrintable(report.join('\n')));
+    QVERIFY(!report.last().isEmpty());
+}
+
+GRAVOLIN_WINDOW_TEST_MAIN(BackupRun)
+#include "tst_backuprun.moc"
