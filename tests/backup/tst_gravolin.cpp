@@ -23,21 +23,22 @@ QString program()
     return testenv::binaryDir() + "/bin/Gravolin";
 }
 
-QStringList windowsTitled(const QString& title)
+// The windows of process pid with exactly that title.
+QStringList windowsTitled(qint64 pid, const QString& title)
 {
     QProcess search;
-    search.start("xdotool", {"search", "--name", "^" + title + "$"});
+    search.start("xdotool", {"search", "--all", "--pid", QString::number(pid), "--name", "^" + title + "$"});
     search.waitForFinished(5000);
     return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
-// The id of the window with exactly that title, once there is one; empty
-// when none came within ms.
-QString waitForWindow(const QString& title, int ms)
+// The id of process pid's window with exactly that title, once there is
+// one; empty when none came within ms.
+QString waitForWindow(qint64 pid, const QString& title, int ms)
 {
     const QDeadlineTimer deadline(ms);
     for (;;) {
-        const QStringList ids = windowsTitled(title);
+        const QStringList ids = windowsTitled(pid, title);
         if (!ids.isEmpty())
             return ids.last();
         if (deadline.hasExpired())
@@ -136,9 +137,9 @@ void GravolinProcess::missingClientLibraryEndsTheStart()
     QCOMPARE(readAll(log_), QString("Application Error\tStop\tException EIBClientError in module Gravolin.\\n"
                                     "InterBase library libfbclient.so.2 not found in the path. Please install "
                                     "InterBase to use this functionality.\n"));
-    const QString box = waitForWindow("Application Error", 10000);
+    const QString box = waitForWindow(gravolin_->processId(), "Application Error", 10000);
     QVERIFY(!box.isEmpty());
-    QVERIFY(windowsTitled(MainWindowTitle).isEmpty());  // the window was not made
+    QVERIFY(windowsTitled(gravolin_->processId(), MainWindowTitle).isEmpty());  // the window was not made
 
     pressReturnIn(box);
     QVERIFY(gravolin_->waitForFinished(10000));
@@ -153,7 +154,7 @@ void GravolinProcess::missingSettingsEndTheProgram()
     QTRY_VERIFY_WITH_TIMEOUT(readAll(log_).contains("Erro"), 20000);
     QCOMPARE(readAll(log_), QString("Erro\tWarning\tNão existem configurações definidas!\n"));
 
-    const QString box = waitForWindow("Erro", 10000);
+    const QString box = waitForWindow(gravolin_->processId(), "Erro", 10000);
     QVERIFY(!box.isEmpty());
     pressReturnIn(box);
     // The window is shown as the message loop starts, and closes at once.
@@ -174,12 +175,12 @@ void GravolinProcess::unreadableHourShowsTheErrorBoxAndTheWindowStays()
     // The application title comes from the executable's name.
     QTRY_VERIFY_WITH_TIMEOUT(readAll(log_).contains("07:00"), 20000);
     QCOMPARE(readAll(log_), QString("Gravolin\tStop\tFailed to get data for '07:00'\n"));
-    const QString box = waitForWindow("Gravolin", 10000);
+    const QString box = waitForWindow(gravolin_->processId(), "Gravolin", 10000);
     QVERIFY(!box.isEmpty());
     pressReturnIn(box);
 
     // After OK the window is shown and stays until the user closes it.
-    const QString window = waitForWindow(MainWindowTitle, 10000);
+    const QString window = waitForWindow(gravolin_->processId(), MainWindowTitle, 10000);
     QVERIFY(!window.isEmpty());
     QVERIFY(!gravolin_->waitForFinished(500));
     clickExitButtonOf(window);
