@@ -34,7 +34,7 @@ void BackupService::attach()
     const ClientLibrary& api = ClientLibrary::instance();
     api.requireServices();
     const QByteArray spb = serviceAttachBlock(params);
-    const QByteArray service = platform::toCp1252(serverName + QStringLiteral(":service_mgr"));
+    const QByteArray service = (serverName + QStringLiteral(":service_mgr")).toLocal8Bit();
     Status status;
     api.isc_service_attach(status.data(), static_cast<unsigned short>(service.size()), service.constData(), &handle_,
                            static_cast<unsigned short>(spb.size()), spb.constData());
@@ -62,12 +62,12 @@ void BackupService::serviceStart()
     if (databaseName.isEmpty())
         throw ClientError(QStringLiteral("Start Params Error"));
     ServiceRequest request(isc_action_svc_backup);
-    request.addString(isc_spb_dbname, platform::toCp1252(databaseName));
+    request.addString(isc_spb_dbname, databaseName.toLocal8Bit());
     request.addNumber(isc_spb_options, noGarbageCollection ? isc_spb_bkp_no_garbage_collect : 0);
     if (verbose)
         request.addFlag(isc_spb_verbose);
     for (const QString& file : backupFile)
-        request.addString(isc_spb_bkp_file, platform::toCp1252(file));
+        request.addString(isc_spb_bkp_file, file.toLocal8Bit());
     eof_ = false;
     Status status;
     ClientLibrary::instance().isc_service_start(status.data(), &handle_, nullptr,
@@ -102,7 +102,7 @@ QString BackupService::getNextLine()
         throw unexpected();
     if (length == 0)
         eof_ = true;
-    return platform::fromCp1252(QByteArray(reply.data() + 3, length));
+    return QString::fromLocal8Bit(QByteArray(reply.data() + 3, length));
 }
 
 }  // namespace fb

@@ -53,7 +53,9 @@ void Database::open()
         return;
     const ClientLibrary& api = ClientLibrary::instance();
     const QByteArray dpb = databaseParameterBlock(params);
-    const QByteArray name = platform::toCp1252(databaseName);
+    // File names travel in the system's own encoding, as the client library
+    // and the server expect them: the ANSI code page on Windows, UTF-8 here.
+    const QByteArray name = databaseName.toLocal8Bit();
     Status status;
     api.isc_attach_database(status.data(), short(name.size()), name.constData(), &handle_, short(dpb.size()),
                             dpb.constData());
@@ -72,6 +74,32 @@ void Database::open()
     }
     if (dialect > 0 && dialect < sqlDialect)
         sqlDialect = dialect;
+}
+
+bool Database::connectionLost(const InterBaseError& error)
+{
+    for (const long code : {isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,
+                            isc_conn_lost, isc_shutdown, isc_att_shutdown})
+        if (error.hasCode(code))
+            return true;
+    return false;
+}
+
+void Database::dropLostConnection() noexcept
+{
+    const ClientLibrary& api = ClientLibrary::instance();
+    for (Transaction* transaction : transactions_) {
+        if (transaction->handle_) {
+            Status status;
+            api.isc_rollback_transaction(status.data(), &transaction->handle_);
+            transaction->handle_ = 0;
+        }
+    }
+    if (handle_) {
+        Status status;
+        api.isc_detach_database(status.data(), &handle_);
+        handle_ = 0;
+    }
 }
 
 void Database::close()

@@ -32,6 +32,13 @@ public:
     // Commits the active transactions on this database, then detaches.
     void close();
     bool connected() const { return handle_ != 0; }
+
+    // Whether the error says the attachment is gone (the server stopped or
+    // the network failed). Such an attachment can never be used again.
+    static bool connectionLost(const class InterBaseError& error);
+    // Lets go of a lost attachment and of its transactions, so that the next
+    // open connects anew; the server is not asked for anything.
+    void dropLostConnection() noexcept;
     isc_db_handle* handle() { return &handle_; }
 
 private:

@@ -260,6 +260,19 @@ void Query::open()
 {
     if (active())
         return;
+    try {
+        fetchAll();
+    } catch (const InterBaseError& error) {
+        // An open never reconnects a living connection; one the server has
+        // lost is let go, so that a later open can connect again.
+        if (Database::connectionLost(error))
+            d->database.dropLostConnection();
+        throw;
+    }
+}
+
+void Query::fetchAll()
+{
     d->startWork();
     Statement statement(d->database, d->transaction);
     statement.prepare(platform::toCp1252(sql.join(QLatin1Char('\n'))));

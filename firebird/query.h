@@ -122,6 +122,7 @@ public:
     void refreshRecord();
 
 private:
+    void fetchAll();
     friend class Field;
     // Posts an edit in progress, as moving to another row does.
     void checkBrowseMode();

@@ -22,7 +22,7 @@ QString Status::message() const
         std::memset(line, 0, sizeof line);
         if (ClientLibrary::instance().fb_interpret(line, sizeof line, &cursor) <= 0)
             break;
-        lines << platform::fromCp1252(QByteArray(line));
+        lines << QString::fromLocal8Bit(line);
     }
     return lines.join(QLatin1Char('\n'));
 }

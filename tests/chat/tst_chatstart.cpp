@@ -39,7 +39,7 @@ void ChatStart::unshiftText_data()
     QTest::addColumn<int>("amount");
     QTest::addColumn<QByteArray>("plain");
     QTest::newRow("empty") << QByteArray() << 10 << QByteArray();
-    QTest::newRow("letters") << QByteArray("wkcdobuoi") << 10 << QByteArray("masterkey");
+    QTest::newRow("letters") << QByteArray("wk}~o|uo\x83") << 10 << QByteArray("masterkey");
     QTest::newRow("below the amount wraps") << QByteArray("\x03", 1) << 10 << QByteArray("\xF9", 1);
     QTest::newRow("zero byte kept") << QByteArray("\x0A\x00\x0B", 3) << 10 << QByteArray("\x00\xF6\x01", 3);
     QTest::newRow("only the low 8 bits of the amount") << QByteArray("k") << 10 + 256 << QByteArray("a");
@@ -188,7 +188,8 @@ void ChatStart::concurrentChangeIsReportedAsUserAbort()
     fb::Transaction suiteTransaction(suite);
     suiteTransaction.params = {"read_committed", "rec_version", "nowait"};
     fb::Query update("Suite", suite, suiteTransaction);
-    update.sql = {"update CONFESTACAOTARVINO set SO = 'Busy' where CODCONFESTACAOTARVINO = 1"};
+    // Fetching the row WITH LOCK holds it as an uncommitted change would.
+    update.sql = {"select * from CONFESTACAOTARVINO where CODCONFESTACAOTARVINO = 1 with lock"};
     update.open();
 
     testenv::BoxWatcher boxes;

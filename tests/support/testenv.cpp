@@ -41,8 +41,8 @@ QString isql(const QString& input)
 
 }  // namespace
 
-QString sourceDir() { return env("TARVINO_SOURCE_DIR", QDir::currentPath()); }
-QString binaryDir() { return env("TARVINO_BINARY_DIR", QDir::currentPath()); }
+QString sourceDir() { return env("TARVINO_SOURCE_DIR", TARVINO_SOURCE_DIR_DEFAULT); }
+QString binaryDir() { return env("TARVINO_BINARY_DIR", TARVINO_BINARY_DIR_DEFAULT); }
 QString fixture(const QString& name) { return sourceDir() + "/tests/fixtures/" + name; }
 
 bool serverAvailable() { return !qgetenv("FB_PORT").isEmpty(); }
