@@ -36,6 +36,11 @@ inline constexpr int PasswordShiftAmount = 10;
 // modulo 256; as many characters out as in.
 QByteArray UnshiftText(const QByteArray& text, int amount);
 
+// The database location that the settings give: the "W" and "L" server
+// types compose it from the settings' pieces; any other type keeps preset.
+QString DatabaseLocation(const QString& tipoServidor, const QString& ip, const QString& unidade, const QString& dir,
+                         const QString& preset);
+
 // The host name as the socket layer reports it, afresh at each call.
 QByteArray GetLocalHostName();
 

@@ -20,6 +20,17 @@ QByteArray UnshiftText(const QByteArray& text, int amount)
     return result;
 }
 
+QString DatabaseLocation(const QString& tipoServidor, const QString& ip, const QString& unidade, const QString& dir,
+                         const QString& preset)
+{
+    QString location = preset;
+    if (tipoServidor == QLatin1String("W"))
+        location = ip + unidade + dir + QStringLiteral("\\Dados\\tarvino.gdb");
+    if (tipoServidor == QLatin1String("L"))
+        location = ip + dir + QStringLiteral("/tarvino/dados/tarvino.gdb");
+    return location;
+}
+
 void TFChat::ReadIniSettings(QString& ip, QString& unidade, QString& senha, QString& tipoServidor, QString& dir)
 {
     const platform::IniFile ini(SettingsFile);
@@ -36,10 +47,7 @@ void TFChat::ConfigureDatabase()
     ReadIniSettings(ip, unidade, senha, tipoServidor, dir);
     const QString password = platform::fromCp1252(UnshiftText(platform::toCp1252(senha), PasswordShiftAmount));
 
-    if (tipoServidor == QLatin1String("W"))
-        Database.databaseName = ip + unidade + dir + QStringLiteral("\\Dados\\tarvino.gdb");
-    if (tipoServidor == QLatin1String("L"))
-        Database.databaseName = ip + dir + QStringLiteral("/tarvino/dados/tarvino.gdb");
+    Database.databaseName = DatabaseLocation(tipoServidor, ip, unidade, dir, Database.databaseName);
 
     Database.params.clear();
     Database.params << QStringLiteral("user_name=SYSDBA");
