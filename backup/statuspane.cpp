@@ -1,6 +1,5 @@
 #include "backup/statuspane.h"
 
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -23,11 +22,11 @@ int textLength(const QTextDocument* document)
 
 void dropOldestLinesToFit(QTextDocument* document, int incoming)
 {
-    while (textLength(document) > 0 && textLength(document) + incoming > StatusPaneCapacity) {
+    // Every line ends in a line break, so while there is a line there is a
+    // next block to remove it up to.
+    while (document->blockCount() > 1 && textLength(document) + incoming > StatusPaneCapacity) {
         QTextCursor first(document);
         first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
-        if (!first.hasSelection())  // a single (last) line longer than the room
-            first.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         first.removeSelectedText();
     }
 }

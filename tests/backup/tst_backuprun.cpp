@@ -58,7 +58,8 @@ private slots:
 private:
     // A window started on Tuesday at 14:07:09 with 14:00 scheduled.
     std::unique_ptr<TFPrincipal> startWindow(const QStringList& values, Connection connection = Connection::Server);
-    std::unique_ptr<TFPrincipal> startWindow(const QStringList& values, const QString& address);
+    std::unique_ptr<TFPrincipal> startWindow(const QStringList& values, const QString& address,
+                                             const QString& password = QString());
 
     QString database_;
     std::unique_ptr<QTemporaryDir> folder_;
@@ -94,21 +95,17 @@ std::unique_ptr<TFPrincipal> BackupRun::startWindow(const QStringList& values, C
     case Connection::ClosedPort:
         return startWindow(values, QString("127.0.0.1/%1").arg(backuptest::closedPort()));
     case Connection::WrongPassword:
-        backuptest::writeServiceSettings(*root_, testenv::serverAddress(), "not-the-password");
-        break;
+        return startWindow(values, testenv::serverAddress(), "not-the-password");
     case Connection::NoAddress:
-        backuptest::writeServiceSettings(*root_, QString(), testenv::serverPassword());
-        break;
+        return startWindow(values, QString());
     }
-    backupPlan({14}, values).writeTo(*root_);
-    auto window = std::make_unique<TFPrincipal>();
-    window->Memo1->setPlainText(EarlierReport);
-    return window;
+    return nullptr;
 }
 
-std::unique_ptr<TFPrincipal> BackupRun::startWindow(const QStringList& values, const QString& address)
+std::unique_ptr<TFPrincipal> BackupRun::startWindow(const QStringList& values, const QString& address,
+                                                    const QString& password)
 {
-    backuptest::writeServiceSettings(*root_, address, testenv::serverPassword());
+    backuptest::writeServiceSettings(*root_, address, password.isNull() ? testenv::serverPassword() : password);
     backupPlan({14}, values).writeTo(*root_);
     auto window = std::make_unique<TFPrincipal>();
     window->Memo1->setPlainText(EarlierReport);
