@@ -21,7 +21,8 @@ public:
     // far counts as the last one.
     static constexpr std::chrono::seconds IdleTimeout{30};
 
-    explicit ClientSocket(int fd);
+    // Does not take ownership of fd: whoever accepted it closes it.
+    explicit ClientSocket(int fd, std::chrono::milliseconds idleTimeout = IdleTimeout);
     // The bytes up to the next CR LF (which is consumed). Only the pair ends
     // a line; the end of the stream, a failure or the idle bound return the
     // bytes gathered so far (empty when none).
@@ -32,12 +33,15 @@ public:
 private:
     bool fill();
     int fd_;
+    std::chrono::milliseconds idleTimeout_;
     QByteArray pending_;
     bool ended_ = false;
     QString remoteAddress_;
     QString remotePort_;
 };
 
+// open(), close(), setLocalPort() and the destructor belong to the owner's
+// thread; the server's own threads never call them.
 class TcpServer {
 public:
     static constexpr int MaxWorkers = 10;
@@ -46,7 +50,9 @@ public:
     using AcceptHandler = std::function<void(ClientSocket&)>;
 
     TcpServer();
-    ~TcpServer();  // closes the socket and ends every thread
+    // Closes the socket, cuts the connections still being read short (their
+    // reading sees the end of the stream) and joins every thread.
+    ~TcpServer();
     TcpServer(const TcpServer&) = delete;
     TcpServer& operator=(const TcpServer&) = delete;
 
@@ -55,19 +61,24 @@ public:
     void setAcceptHandler(AcceptHandler handler);
 
     QString localPort() const;
-    void setLocalPort(const QString& portText);  // only while off
+    void setLocalPort(const QString& portText);  // ignored while on
 
     bool active() const;
     // Off -> on: creates the socket, binds 0.0.0.0 on the port, listens with
     // a backlog of 5 and starts the listening thread. When the socket cannot
     // be created it stays off; a failed bind or listen still counts as on
-    // (nothing is accepted).
+    // (nothing is accepted). Does nothing while on.
     void open();
+    // On -> off: ends the listening thread and closes the socket. Workers
+    // that are serving a connection finish it undisturbed, then end.
     void close();
 
     // For tests and benchmarks.
     int workerCount() const;
     bool listening() const;
+    // The idle bound of connections accepted from now on
+    // (ClientSocket::IdleTimeout unless set).
+    void setIdleTimeout(std::chrono::milliseconds timeout);
 
 private:
     struct State;

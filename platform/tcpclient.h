@@ -1,6 +1,8 @@
 #pragma once
 // The class library's blocking TCP client: connect, send lines, disconnect.
 // Failures raise nothing and are reported to no one.
+#include "platform/socketfd.h"
+
 #include <QByteArray>
 #include <QString>
 #include <chrono>
@@ -22,9 +24,10 @@ public:
 
     // A dotted IPv4 address is used unchanged; any other host (one that
     // begins with a digit included) is resolved through the system's
-    // host-name resolution, and its first IPv4 address is used.
+    // host-name resolution, and its first IPv4 address is used. A client
+    // that is still connected is disconnected first.
     bool connect();
-    bool connected() const { return fd_ >= 0; }
+    bool connected() const { return fd_.valid(); }
     // The bytes followed by CR LF in one write; failures are ignored.
     void sendLine(const QByteArray& line);
     // Shuts the connection down both ways when connected, then closes.
@@ -33,7 +36,7 @@ public:
 private:
     QByteArray remoteHost_;
     QString remotePort_;
-    int fd_ = -1;
+    SocketFd fd_;
 };
 
 }  // namespace platform

@@ -1,0 +1,318 @@
+#include "platform/listener.h"
+
+#include "platform/port.h"
+#include "platform/socketfd.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+bool serve(int fd, const TcpServer::AcceptHandler& handler, std::chrono::milliseconds idleTimeout)
+{
+    try {
+        ClientSocket socket(fd, idleTimeout);
+        if (handler)
+            handler(socket);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+// Everything the threads share. Each thread holds a reference to the State,
+// so none can outlive what it touches; the server's destructor joins them
+// all anyway.
+struct TcpServer::State : std::enable_shared_from_this<TcpServer::State> {
+    struct Worker {
+        std::thread thread;
+        bool inPool = true;
+        bool busy = false;
+        bool acceptAsked = false;  // the listening thread saw a connection pending
+        bool stop = false;
+        bool done = false;
+        int connection = -1;
+    };
+
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    AcceptHandler handler;
+    QString localPort;
+    std::chrono::milliseconds idleTimeout = ClientSocket::IdleTimeout;
+    bool active = false;
+    bool closing = false;
+    SocketFd listenFd;
+    SocketFd wakeRead;
+    SocketFd wakeWrite;
+    std::thread listener;
+    std::list<Worker> workers;  // list nodes stay put: each worker thread keeps a pointer to its own
+
+    int poolSize() const
+    {
+        return int(std::count_if(workers.begin(), workers.end(), [](const Worker& w) { return w.inPool; }));
+    }
+
+    Worker* idleWorker()
+    {
+        const auto found = std::find_if(workers.begin(), workers.end(),
+                                        [](const Worker& w) { return w.inPool && !w.busy; });
+        return found == workers.end() ? nullptr : &*found;
+    }
+
+    // Only threads that marked themselves done are joined here: they no
+    // longer need the mutex, so joining them under it cannot block.
+    void reapDone()
+    {
+        workers.remove_if([](Worker& w) {
+            if (!w.done)
+                return false;
+            w.thread.join();
+            return true;
+        });
+    }
+
+    void listen();
+    void dispatch(std::unique_lock<std::mutex>& lock);
+    void work(Worker& self);
+};
+
+void TcpServer::State::listen()
+{
+    // Neither descriptor changes while this thread runs: close() joins it
+    // before it lets go of them.
+    pollfd waiting[2] = {{listenFd.get(), POLLIN, 0}, {wakeRead.get(), POLLIN, 0}};
+    for (;;) {
+        waiting[0].revents = waiting[1].revents = 0;
+        if (poll(waiting, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (waiting[1].revents != 0 || (waiting[0].revents & (POLLERR | POLLNVAL)) != 0)
+            return;
+        if ((waiting[0].revents & POLLIN) == 0)
+            continue;
+        std::unique_lock lock(mutex);
+        dispatch(lock);
+        if (closing)
+            return;
+    }
+}
+
+// Hands the pending connection to a worker, and waits until that worker
+// has taken it off the queue, so one connection wakes one worker.
+void TcpServer::State::dispatch(std::unique_lock<std::mutex>& lock)
+{
+    changed.wait(lock, [this] { return closing || idleWorker() != nullptr || poolSize() < MaxWorkers; });
+    if (closing)
+        return;
+    Worker* worker = idleWorker();
+    if (worker == nullptr) {
+        reapDone();
+        worker = &workers.emplace_back();
+        try {
+            worker->thread = std::thread([state = shared_from_this(), worker] { state->work(*worker); });
+        } catch (const std::system_error&) {
+            // No thread to be had for now: the connection stays queued and is
+            // offered again a little later.
+            workers.pop_back();
+            changed.wait_for(lock, std::chrono::seconds(1), [this] { return closing; });
+            return;
+        }
+    }
+    worker->busy = true;
+    worker->acceptAsked = true;
+    changed.notify_all();
+    changed.wait(lock, [worker] { return !worker->acceptAsked; });
+}
+
+void TcpServer::State::work(Worker& self)
+{
+    std::unique_lock lock(mutex);
+    for (;;) {
+        changed.wait(lock, [&self] { return self.acceptAsked || self.stop; });
+        if (!self.acceptAsked)
+            break;
+        // The listening socket is non-blocking, so a connection that vanished
+        // from the queue meanwhile costs nothing but a failed accept.
+        SocketFd connection(accept4(listenFd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        self.acceptAsked = false;
+        changed.notify_all();
+        bool survived = true;
+        if (connection.valid()) {
+            self.connection = connection.get();
+            const AcceptHandler serveWith = handler;
+            const std::chrono::milliseconds idle = idleTimeout;
+            lock.unlock();
+            survived = serve(connection.get(), serveWith, idle);
+            lock.lock();
+            // Dropped from view before it is closed, so the destructor never
+            // shuts down a descriptor number that has been reused.
+            self.connection = -1;
+            shutdown(connection.get(), SHUT_RDWR);
+            connection.reset();
+        }
+        self.busy = false;
+        if (!survived || self.stop)
+            break;
+        changed.notify_all();
+    }
+    self.inPool = false;
+    self.busy = false;
+    self.done = true;
+    changed.notify_all();
+}
+
+TcpServer::TcpServer() : state_(std::make_shared<State>()) {}
+
+TcpServer::~TcpServer()
+{
+    close();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(state_->mutex);
+        for (State::Worker& worker : state_->workers) {
+            if (worker.connection >= 0)
+                shutdown(worker.connection, SHUT_RDWR);
+            threads.push_back(std::move(worker.thread));
+        }
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+void TcpServer::setAcceptHandler(AcceptHandler handler)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->handler = std::move(handler);
+}
+
+QString TcpServer::localPort() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->localPort;
+}
+
+void TcpServer::setLocalPort(const QString& portText)
+{
+    std::lock_guard lock(state_->mutex);
+    if (!state_->active)
+        state_->localPort = portText;
+}
+
+bool TcpServer::active() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->active;
+}
+
+void TcpServer::open()
+{
+    State& state = *state_;
+    std::lock_guard lock(state.mutex);
+    if (state.active)
+        return;
+    state.reapDone();
+
+    int wake[2];
+    if (pipe2(wake, O_CLOEXEC) != 0)
+        return;
+    SocketFd wakeRead(wake[0]);
+    SocketFd wakeWrite(wake[1]);
+    SocketFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket.valid())
+        return;
+    state.active = true;
+
+    const int on = 1;
+    setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(portFromText(state.localPort));
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || ::listen(socket.get(), Backlog) != 0)
+        return;
+
+    state.listenFd = std::move(socket);
+    state.wakeRead = std::move(wakeRead);
+    state.wakeWrite = std::move(wakeWrite);
+    try {
+        state.listener = std::thread([shared = state_] { shared->listen(); });
+    } catch (const std::system_error&) {
+        // Like a socket that cannot listen: on, but nothing is accepted.
+        state.listenFd.reset();
+        state.wakeRead.reset();
+        state.wakeWrite.reset();
+    }
+}
+
+void TcpServer::close()
+{
+    State& state = *state_;
+    std::thread listener;
+    {
+        std::lock_guard lock(state.mutex);
+        if (!state.active)
+            return;
+        state.active = false;
+        state.closing = true;
+        listener = std::move(state.listener);
+        for (State::Worker& worker : state.workers) {
+            worker.stop = true;
+            worker.inPool = false;
+        }
+        state.changed.notify_all();
+    }
+    if (state.wakeWrite.valid()) {
+        const char wake = 0;
+        while (write(state.wakeWrite.get(), &wake, 1) < 0 && errno == EINTR) {
+        }
+    }
+    if (listener.joinable())
+        listener.join();
+
+    std::lock_guard lock(state.mutex);
+    state.closing = false;
+    state.listenFd.reset();
+    state.wakeRead.reset();
+    state.wakeWrite.reset();
+    state.reapDone();
+}
+
+int TcpServer::workerCount() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->poolSize();
+}
+
+bool TcpServer::listening() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->listenFd.valid();
+}
+
+void TcpServer::setIdleTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->idleTimeout = timeout;
+}
+
+}  // namespace platform

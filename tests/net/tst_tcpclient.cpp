@@ -1,0 +1,189 @@
+#include "loopback.h"
+#include "platform/tcpclient.h"
+
+#include <QtTest>
+
+#include <future>
+#include <thread>
+
+using platform::SocketFd;
+using platform::TcpClient;
+
+namespace {
+
+// Accepts one connection and keeps everything it receives until the client
+// ends the stream.
+class RecordingPeer {
+public:
+    RecordingPeer() : listener_(loopback::listenOn("127.0.0.1"))
+    {
+        received_ = std::async(std::launch::async, [fd = listener_.get()] {
+            const SocketFd connection = loopback::acceptFrom(fd);
+            return loopback::readToEnd(connection.get());
+        });
+    }
+    QString port() const { return QString::number(loopback::localPortOf(listener_.get())); }
+    // Returns only once the client has closed the connection.
+    QByteArray received() { return received_.get(); }
+    bool closedWithin(std::chrono::seconds timeout)
+    {
+        return received_.wait_for(timeout) == std::future_status::ready;
+    }
+
+private:
+    SocketFd listener_;
+    std::future<QByteArray> received_;
+};
+
+}  // namespace
+
+class TcpClientTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sendsEachLineWithCrLf_data()
+    {
+        QTest::addColumn<QByteArrayList>("lines");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("nothing") << QByteArrayList{} << QByteArray();
+        QTest::newRow("host name alone") << QByteArrayList{"CAIXA01"} << QByteArray("CAIXA01\r\n");
+        QTest::newRow("host, lines and an empty one")
+            << QByteArrayList{"CAIXA01", "ol\xe1", "", "fim"} << QByteArray("CAIXA01\r\nol\xe1\r\n\r\nfim\r\n");
+        QTest::newRow("lone CR and LF unchanged") << QByteArrayList{"a\rb\nc"} << QByteArray("a\rb\nc\r\n");
+    }
+
+    void sendsEachLineWithCrLf()
+    {
+        QFETCH(QByteArrayList, lines);
+        QFETCH(QByteArray, bytes);
+        RecordingPeer peer;
+        TcpClient client;
+        client.setRemoteHost("127.0.0.1");
+        client.setRemotePort(peer.port());
+        QVERIFY(client.connect());
+        QVERIFY(client.connected());
+        for (const QByteArray& line : lines)
+            client.sendLine(line);
+        client.disconnect();
+        QVERIFY(!client.connected());
+        QVERIFY(peer.closedWithin(std::chrono::seconds(10)));
+        QCOMPARE(peer.received(), bytes);
+    }
+
+    void resolvesHostNames_data()
+    {
+        QTest::addColumn<QByteArray>("host");
+        QTest::newRow("dotted address") << QByteArray("127.0.0.1");
+        QTest::newRow("host name") << QByteArray("localhost");
+        // Not dotted, so it goes to the resolver, which still knows it.
+        QTest::newRow("begins with a digit, not dotted") << QByteArray("127.1");
+    }
+
+    void resolvesHostNames()
+    {
+        QFETCH(QByteArray, host);
+        RecordingPeer peer;
+        TcpClient client;
+        client.setRemoteHost(host);
+        client.setRemotePort(peer.port());
+        QVERIFY(client.connect());
+        client.sendLine("x");
+        client.disconnect();
+        QCOMPARE(peer.received(), QByteArray("x\r\n"));
+    }
+
+    void destructorDisconnects()
+    {
+        RecordingPeer peer;
+        {
+            TcpClient client;
+            client.setRemoteHost("127.0.0.1");
+            client.setRemotePort(peer.port());
+            QVERIFY(client.connect());
+            client.sendLine("last");
+        }
+        QVERIFY(peer.closedWithin(std::chrono::seconds(10)));
+        QCOMPARE(peer.received(), QByteArray("last\r\n"));
+    }
+
+    void connectingAgainDropsTheOldConnection()
+    {
+        RecordingPeer first;
+        RecordingPeer second;
+        TcpClient client;
+        client.setRemoteHost("127.0.0.1");
+        client.setRemotePort(first.port());
+        QVERIFY(client.connect());
+        client.sendLine("one");
+        client.setRemotePort(second.port());
+        QVERIFY(client.connect());
+        QVERIFY(first.closedWithin(std::chrono::seconds(10)));
+        QCOMPARE(first.received(), QByteArray("one\r\n"));
+        client.sendLine("two");
+        client.disconnect();
+        QCOMPARE(second.received(), QByteArray("two\r\n"));
+    }
+
+    void failsSilently_data()
+    {
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<QString>("port");
+        const QString closedPort = QString::number(loopback::freePort());
+        QTest::newRow("nothing listens") << QByteArray("127.0.0.1") << closedPort;
+        QTest::newRow("name beginning with a digit") << QByteArray("9caixa-nowhere") << closedPort;
+        QTest::newRow("dotted but not an address") << QByteArray("10.0.0.999") << closedPort;
+        QTest::newRow("empty host") << QByteArray() << closedPort;
+        QTest::newRow("port 0") << QByteArray("127.0.0.1") << QString();
+    }
+
+    void failsSilently()
+    {
+        QFETCH(QByteArray, host);
+        QFETCH(QString, port);
+        TcpClient client;
+        client.setRemoteHost(host);
+        client.setRemotePort(port);
+        QVERIFY(!client.connect());
+        QVERIFY(!client.connected());
+        client.sendLine("ignored");
+        client.disconnect();
+        QVERIFY(!client.connected());
+    }
+
+    // A peer that has gone away must neither raise nor end the program
+    // (no SIGPIPE): every later write just fails.
+    void writesToAClosedPeerAreIgnored()
+    {
+        const SocketFd listener = loopback::listenOn("127.0.0.1");
+        TcpClient client;
+        client.setRemoteHost("127.0.0.1");
+        client.setRemotePort(QString::number(loopback::localPortOf(listener.get())));
+        QVERIFY(client.connect());
+        loopback::acceptFrom(listener.get());  // accepted and closed at once
+        const QByteArray line(1024, 'x');
+        for (int i = 0; i < 2000; ++i)
+            client.sendLine(line);
+        QVERIFY(client.connected());
+        client.disconnect();
+    }
+
+    // A full accept queue makes the system drop the handshake, as an
+    // unreachable host would: connect has to give up by itself.
+    void connectGivesUpOnAPeerThatNeverAnswers()
+    {
+        const SocketFd listener = loopback::listenOn("127.0.0.1", 0, 0);
+        const std::uint16_t port = loopback::localPortOf(listener.get());
+        const SocketFd filler = loopback::connectTo(port);
+        QVERIFY(filler.valid());
+        if (SocketFd probe = loopback::connectNonBlocking(port); loopback::connectsWithin(probe.get(), std::chrono::seconds(1)))
+            QSKIP("this network stack answers connections beyond a full accept queue");
+        TcpClient client;
+        client.setRemoteHost("127.0.0.1");
+        client.setRemotePort(QString::number(port));
+        QVERIFY(!client.connect());
+        QVERIFY(!client.connected());
+    }
+};
+
+QTEST_GUILESS_MAIN(TcpClientTest)
+#include "tst_tcpclient.moc"
