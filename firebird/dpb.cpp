@@ -2,7 +2,6 @@
 
 #include "firebird/errors.h"
 #include "firebird/paramline.h"
-#include "platform/text.h"
 
 #include <ibase.h>
 
@@ -38,7 +37,9 @@ QByteArray databaseParameterBlock(const QStringList& params)
         }
         if (!known)
             throw ClientError(QStringLiteral("DPB Constant (isc_dpb_%1) is unknown").arg(param.name));
-        const QByteArray value = platform::toCp1252(param.value);
+        // The client library reads names and passwords in the system's own
+        // encoding (the ANSI code page on Windows, UTF-8 here).
+        const QByteArray value = param.value.toLocal8Bit();
         // The value is never named in the message: it may be the password.
         if (value.size() > 255)
             throw ClientError(QStringLiteral("DPB value of isc_dpb_%1 is longer than 255 bytes").arg(param.name));

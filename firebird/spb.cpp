@@ -2,7 +2,6 @@
 
 #include "firebird/errors.h"
 #include "firebird/paramline.h"
-#include "platform/text.h"
 
 #include <ibase.h>
 
@@ -24,7 +23,7 @@ QByteArray serviceAttachBlock(const QStringList& params)
             code = char(isc_spb_password);
         else
             throw ClientError(QStringLiteral("SPB Constant (isc_spb_%1) is unknown").arg(param.name));
-        const QByteArray value = platform::toCp1252(param.value);
+        const QByteArray value = param.value.toLocal8Bit();
         // The value is never named in the message: it may be the password.
         if (value.size() > 255)
             throw ClientError(QStringLiteral("SPB value of isc_spb_%1 is longer than 255 bytes").arg(param.name));
