@@ -1,0 +1,207 @@
+// Two chat programs as two workstations on one machine: each in a network
+// and UTS namespace of its own with its own host name, joined by a veth
+// pair, both reaching one Firebird server. Driven with real key events.
+#include "tests/chat/chatfixture.h"
+
+
+
+#include <QSettings>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+#include <unistd.h>
+
+using chattest::loggedUser;
+using chattest::stationRow;
+using chattest::SuiteDatabase;
+
+namespace {
+
+QString script(const QString& name)
+{
+    return testenv::sourceDir() + "/scripts/" + name;
+}
+
+QString run(const QString& program, const QStringList& arguments, const QString& display = {})
+{
+    QProcess p;
+    if (!display.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        p.setProcessEnvironment(env);
+    }
+    p.start(program, arguments);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+bool waitFor(const std::function<bool()>& condition, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
+}
+
+// One workstation: its own screen (an X server of its own), its own
+// settings folder, and the chat running in its namespace.
+struct Workstation {
+    QString name;
+    QTemporaryDir screenDir;
+    QString display;
+    testenv::WindowsRoot root;
+    std::unique_ptr<QProcess> chat;
+    QString window;
+
+    void xdotool(const QStringList& arguments) const
+    {
+        run("xdotool", arguments, display);
+        QTest::qWait(150);
+    }
+    QString findWindow() { return window = run("xdotool", {"search", "--name", "^Conversa$"}, display).section('\n', -1); }
+    // The window and its task-bar entry ask for attention.
+    bool flashed() const
+    {
+        return run("xprop", {"-id", window, "-notype", "_NET_WM_STATE"}, display).contains("DEMANDS_ATTENTION");
+    }
+    // Gives the window the keyboard, as a click on it would.
+    void focus() const { xdotool({"windowfocus", "--sync", window}); }
+    // What the conversation pane shows, copied as the user copies it: from
+    // the typing box back to the pane, select all, copy, and on to the
+    // typing box again.
+    QString copyPane() const
+    {
+        run("xclip", {"-i", "-selection", "clipboard", "/dev/null"}, display);
+        xdotool({"key", "--clearmodifiers", "shift+Tab", "ctrl+a", "ctrl+c", "Tab"});
+        QString text;
+        waitFor([&] { return !(text = run("xclip", {"-o", "-selection", "clipboard"}, display)).isEmpty(); }, 5000);
+        return text;
+    }
+};
+
+}  // namespace
+
+class TwoStations : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void messagesGoBothWays();
+
+private:
+    QTemporaryDir state_;
+    bool up_ = false;
+    std::vector<std::unique_ptr<Workstation>> stations_;
+};
+
+void TwoStations::initTestCase()
+{
+    if (geteuid() != 0)
+        QSKIP("network namespaces need root");
+    REQUIRE_SERVER();
+    for (const char* tool : {"ip", "socat", "xdotool", "xprop", "xclip", "unshare", "Xvfb"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            QSKIP(qPrintable(QString("%1 is not installed").arg(tool)));
+}
+
+void TwoStations::cleanup()
+{
+    for (auto& station : stations_) {
+        if (QTest::currentTestFailed()) {
+            const QString shot = testenv::binaryDir() + "/tests/e2e-failure-" + station->name + ".png";
+            run("import", {"-window", "root", shot}, station->display);
+            qWarning() << "screen at the failure:" << shot;
+        }
+        if (station->chat) {
+            station->chat->kill();
+            station->chat->waitForFinished(5000);
+        }
+        QProcess::execute(script("xvfb"), {"stop", station->screenDir.path()});
+    }
+    stations_.clear();
+    if (up_)
+        QProcess::execute(script("netns"), {"down", state_.path()});
+    up_ = false;
+}
+
+void TwoStations::messagesGoBothWays()
+{
+    SuiteDatabase db(stationRow(1, "CAIXA01", "N") + stationRow(2, "BALCAO02", "N") + loggedUser(1, "ANA", 1)
+                     + loggedUser(2, "BIA", 2));
+    QCOMPARE(QProcess::execute(script("netns"), {"up", state_.path(), "CAIXA01", "BALCAO02",
+                                                 QString::number(testenv::serverPort())}),
+             0);
+    up_ = true;
+
+    const QString program = testenv::binaryDir() + "/bin/Parlavox";
+    QVERIFY(QFileInfo::exists(program));
+    for (const QString name : {"CAIXA01", "BALCAO02"}) {
+        auto station = std::make_unique<Workstation>();
+        station->name = name;
+        QCOMPARE(QProcess::execute(script("xvfb"), {"start", station->screenDir.path()}), 0);
+        QSettings screen(station->screenDir.path() + "/env", QSettings::IniFormat);
+        station->display = screen.value("DISPLAY").toString();
+        db.writeSettings(station->root);
+        station->chat = std::make_unique<QProcess>();
+        station->chat->setProcessChannelMode(QProcess::ForwardedChannels);
+        station->chat->start(script("netns"), {"run", state_.path(), name, "--", "env",
+                                               "WINDOWS_ROOT=" + station->root.path(),
+                                               "DISPLAY=" + station->display, program});
+        QVERIFY(station->chat->waitForStarted());
+        stations_.push_back(std::move(station));
+    }
+    Workstation& a = *stations_[0];
+    Workstation& b = *stations_[1];
+
+    // Each marks its chat open under its own host name.
+    QVERIFY(waitFor([&] { return db.value("select count(*) from CONFESTACAOTARVINO where NOCHAT = 'S'") == "2"; },
+                    30000));
+    QVERIFY(waitFor([&] { return !a.findWindow().isEmpty() && !b.findWindow().isEmpty(); }, 30000));
+    // One refresh later each lists the other.
+    QTest::qWait(4000);
+
+    // On CAIXA01: choose BALCAO02, the second row, and send. BALCAO02's
+    // window is not the active one of its screen.
+    a.focus();
+    a.xdotool({"key", "--clearmodifiers", "Down", "Return"});
+    a.xdotool({"type", "--delay", "30", "Olá BALCAO"});
+    a.xdotool({"key", "--clearmodifiers", "Return"});
+
+    QVERIFY2(waitFor([&] { return b.flashed(); }, 20000), "the receiving window does not flash");
+    QVERIFY(!a.flashed());
+    b.focus();
+    const QString shownOnB = b.copyPane();
+    const QStringList linesB = shownOnB.split(QRegularExpression("[\r\n\u2029]+"), Qt::SkipEmptyParts);
+    QVERIFY2(linesB.size() == 2, qPrintable(shownOnB));
+    QVERIFY2(QRegularExpression("^ANA -> -\\S.* - CAIXA01$").match(linesB[0]).hasMatch(), qPrintable(linesB[0]));
+    QCOMPARE(linesB[1], QString("Olá BALCAO"));
+    // A key in the window is attention enough.
+    QVERIFY(!b.flashed());
+
+    // On BALCAO02: from the typing box to the list, choose the first row,
+    // CAIXA01, and answer.
+    b.xdotool({"key", "--clearmodifiers", "Tab", "Return"});
+    b.xdotool({"type", "--delay", "30", "Oi ANA"});
+    b.xdotool({"key", "--clearmodifiers", "Return"});
+
+    // CAIXA01 is still the active window of its screen: no flashing there.
+    QTest::qWait(2000);
+    QVERIFY(!a.flashed());
+    QString shownOnA;
+    QVERIFY2(waitFor([&] { return (shownOnA = a.copyPane()).contains("Oi ANA"); }, 20000), qPrintable(shownOnA));
+    const QStringList linesA = shownOnA.split(QRegularExpression("[\r\n\u2029]+"), Qt::SkipEmptyParts);
+    QVERIFY2(linesA.size() == 4, qPrintable(shownOnA));
+    QVERIFY2(QRegularExpression("^PARA - BIA - \\S").match(linesA[0]).hasMatch(), qPrintable(linesA[0]));
+    QCOMPARE(linesA[1], QString("Olá BALCAO"));
+    QVERIFY2(QRegularExpression("^BIA -> -\\S.* - BALCAO02$").match(linesA[2]).hasMatch(), qPrintable(linesA[2]));
+    QCOMPARE(linesA[3], QString("Oi ANA"));
+}
+
+QTEST_GUILESS_MAIN(TwoStations)
+#include "tst_twostations.moc"
