@@ -8,6 +8,8 @@
 #include "platform/windows.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -97,6 +99,8 @@ void TFChat::buildLayout()
 {
     // Laid out for a client area of 480 x 309 at 96 dpi.
     resize(480, 309);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     setMouseTracking(true);
 
     memRecv = new QTextEdit(this);
