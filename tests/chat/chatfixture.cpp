@@ -2,6 +2,7 @@
 
 #include "chat/UChat.h"
 
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <unistd.h>
 
@@ -64,5 +65,15 @@ void SuiteDatabase::writeSettings(const testenv::WindowsRoot& root, const QStrin
                            + ":\r\nUNIDADE=C:\r\nDIR=" + folder_.toLocal8Bit() + "\r\nSENHA=" + shifted + "\r\n";
     root.writeFile("C/TARVINO.Ini", ini);
 }
+
+ChatOn::ChatOn(const SuiteDatabase& db)
+{
+    db.writeSettings(root_);
+    window_ = std::make_unique<chat::TFChat>();
+    window_->Timer1.stop();
+    window_->edtLocalPort->setText("0");
+}
+
+ChatOn::~ChatOn() = default;
 
 }  // namespace chattest

@@ -1,10 +1,16 @@
 #pragma once
 // A suite database of its own on the test server, a settings file that
 // points the chat at it, and SQL helpers for the station rows.
+#include "tests/support/boxwatcher.h"
 #include "tests/support/testenv.h"
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
+
+namespace chat {
+class TFChat;
+}
 
 namespace chattest {
 
@@ -33,6 +39,23 @@ public:
 private:
     QString folder_;
     QString path_;
+};
+
+// A chat window made on a database: its settings written to a WINDOWS_ROOT
+// of its own, its message boxes closed and kept, its refresh timer stopped
+// so that the test drives the ticks, and its listener on a port the system
+// picks.
+class ChatOn {
+public:
+    explicit ChatOn(const SuiteDatabase& db);
+    ~ChatOn();
+    chat::TFChat& window() { return *window_; }
+    testenv::BoxWatcher& boxes() { return boxes_; }
+
+private:
+    testenv::WindowsRoot root_;
+    testenv::BoxWatcher boxes_;
+    std::unique_ptr<chat::TFChat> window_;
 };
 
 }  // namespace chattest

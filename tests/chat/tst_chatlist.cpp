@@ -65,11 +65,9 @@ void ChatList::listsOnlyOpenChatsInTheProcedureOrder()
     SuiteDatabase db(stationRow(1, "CAIXA01", "S") + stationRow(2, "BALCAO02", "N") + stationRow(3, "GERENCIA", "S")
                      + stationRow(4, "SEMUSUARIO", "S") + loggedUser(3, "BIA", 1) + loggedUser(1, "ANA", 2)
                      + loggedUser(2, "CAIO", 3));
-    testenv::WindowsRoot root;
-    db.writeSettings(root);
-    testenv::BoxWatcher boxes;
-    chat::TFChat window;
-    window.Timer1.stop();
+    chattest::ChatOn opened(db);
+    chat::TFChat& window = opened.window();
+    testenv::BoxWatcher& boxes = opened.boxes();
     QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.summary()));
     QCOMPARE(listed(window), QStringList({"GERENCIA", "CAIXA01"}));
     QCOMPARE(window.QUsuariosLogados.recNo(), 0);
@@ -95,12 +93,9 @@ void ChatList::refreshKeepsThePeerCurrent()
     REQUIRE_SERVER();
     SuiteDatabase db(stationRow(1, "A01", "S") + stationRow(2, "B02", "S") + stationRow(3, "C03", "S")
                      + loggedUser(1, "ANA", 1) + loggedUser(2, "BIA", 2) + loggedUser(3, "CAIO", 3));
-    testenv::WindowsRoot root;
-    db.writeSettings(root);
-    testenv::BoxWatcher boxes;
-    chat::TFChat window;
-    window.Timer1.stop();
-    window.edtLocalPort->setText("0");
+    chattest::ChatOn opened(db);
+    chat::TFChat& window = opened.window();
+    testenv::BoxWatcher& boxes = opened.boxes();
 
     // No peer chosen: every tick makes the first row current.
     window.QUsuariosLogados.moveTo(2);
@@ -159,11 +154,8 @@ void ChatList::lookUp()
                                + stationRow(5, "DUP", "S") + stationRow(6, "DUP", "S") + loggedUser(1, "A", 1)
                                + loggedUser(2, "B", 2) + loggedUser(3, "C", 3) + loggedUser(4, "D", 4)
                                + loggedUser(5, "E", 5) + loggedUser(6, "F", 6));
-    testenv::WindowsRoot root;
-    db->writeSettings(root);
-    testenv::BoxWatcher boxes;
-    chat::TFChat window;
-    window.Timer1.stop();
+    chattest::ChatOn opened(*db);
+    chat::TFChat& window = opened.window();
     window.QUsuariosLogados.moveTo(3);
     QCOMPARE(window.LocateMachine(sought.toLatin1()), found);
     QCOMPARE(window.QUsuariosLogados.recNo(), row);
@@ -173,12 +165,9 @@ void ChatList::choosingOnAnEmptyListEmptiesThePeer()
 {
     REQUIRE_SERVER();
     SuiteDatabase db(stationRow(1, "A01", "N") + loggedUser(1, "ANA", 1));
-    testenv::WindowsRoot root;
-    db.writeSettings(root);
-    testenv::BoxWatcher boxes;
-    chat::TFChat window;
-    window.Timer1.stop();
-    window.edtLocalPort->setText("0");
+    chattest::ChatOn opened(db);
+    chat::TFChat& window = opened.window();
+    testenv::BoxWatcher& boxes = opened.boxes();
     chat::SelectedMachine = "EARLIER";
     QCOMPARE(window.QUsuariosLogados.recordCount(), 0);
     window.GridMaquinasDblClick();
@@ -197,12 +186,9 @@ void ChatList::enterAndDoubleClickChooseTheCurrentRow()
     REQUIRE_SERVER();
     SuiteDatabase db(stationRow(1, "A01", "S") + stationRow(2, "B02", "S") + loggedUser(1, "ANA", 1)
                      + loggedUser(2, "BIA", 2));
-    testenv::WindowsRoot root;
-    db.writeSettings(root);
-    testenv::BoxWatcher boxes;
-    chat::TFChat window;
-    window.Timer1.stop();
-    window.edtLocalPort->setText("0");
+    chattest::ChatOn opened(db);
+    chat::TFChat& window = opened.window();
+    testenv::BoxWatcher& boxes = opened.boxes();
     window.edtRemotePort->setText("0");
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -241,12 +227,9 @@ void ChatList::databaseGoingAwayAndComingBack()
 
     SuiteDatabase db(stationRow(1, "A01", "S") + stationRow(2, "B02", "S") + loggedUser(1, "ANA", 1)
                      + loggedUser(2, "BIA", 2));
-    testenv::WindowsRoot root;
-    db.writeSettings(root);
-    testenv::BoxWatcher boxes;
-    chat::TFChat window;
-    window.Timer1.stop();
-    window.edtLocalPort->setText("0");
+    chattest::ChatOn opened(db);
+    chat::TFChat& window = opened.window();
+    testenv::BoxWatcher& boxes = opened.boxes();
     window.QUsuariosLogados.moveTo(1);
     window.btnActivateServerClick();
 
