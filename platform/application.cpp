@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QThread>
+#include <csignal>
 #include <optional>
 
 namespace platform {
@@ -19,7 +20,25 @@ std::optional<QString>& storedTitle()
 
 }  // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+namespace {
+
+// A program stopped from outside ends at once, as on Windows. The database
+// client library installs its own handlers for these signals on first use,
+// which only drop its attachments; it calls the handler that was there
+// before it, so one installed first still ends the program.
+void endOnSignal(int signal)
+{
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+}  // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(signal, endOnSignal);
+}
 
 QString Application::title()
 {

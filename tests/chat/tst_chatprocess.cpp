@@ -49,6 +49,7 @@ private slots:
     void initTestCase();
     void secondStartRaisesTheRunningChatAndEnds();
     void missingClientLibraryEndsTheStart();
+    void stoppedFromOutsideEndsWithoutItsClose();
 };
 
 void ChatProcess::initTestCase()
@@ -119,6 +120,26 @@ void ChatProcess::missingClientLibraryEndsTheStart()
     QVERIFY(chat.waitForFinished(10000));
     QCOMPARE(chat.exitStatus(), QProcess::NormalExit);
     QCOMPARE(chat.exitCode(), 1);
+}
+
+void ChatProcess::stoppedFromOutsideEndsWithoutItsClose()
+{
+    REQUIRE_SERVER();
+    SuiteDatabase db(stationRow(1, hostName(), "N") + loggedUser(1, "ANA", 1));
+    testenv::WindowsRoot root;
+    db.writeSettings(root);
+    QProcess chat;
+    chat.setProgram(program());
+    chat.start();
+    QVERIFY(chat.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(platform::findWindow("TFChat", "Conversa") != 0, 20000);
+    QCOMPARE(db.value("select NOCHAT from CONFESTACAOTARVINO"), QString("S"));
+
+    // The client library's own signal handling must not keep it alive.
+    chat.terminate();
+    QVERIFY(chat.waitForFinished(10000));
+    QCOMPARE(chat.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(db.value("select NOCHAT from CONFESTACAOTARVINO"), QString("S"));
 }
 
 QTEST_MAIN(ChatProcess)
