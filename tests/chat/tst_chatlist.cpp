@@ -13,6 +13,9 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTableView>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextEdit>
 #include <QtTest>
 
 using chattest::loggedUser;
@@ -52,6 +55,7 @@ private slots:
     void choosingOnAnEmptyListEmptiesThePeer();
     void enterAndDoubleClickChooseTheCurrentRow();
     void databaseGoingAwayAndComingBack();
+    void choosingWhileAMessageIsReadDisturbsNothing();
 };
 
 void ChatList::init()
@@ -244,6 +248,37 @@ void ChatList::databaseGoingAwayAndComingBack()
     QCOMPARE(listed(window), QStringList({"A01", "B02"}));
     QCOMPARE(currentName(window), QString("B02"));
     QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.summary()));
+}
+
+void ChatList::choosingWhileAMessageIsReadDisturbsNothing()
+{
+    REQUIRE_SERVER();
+    SuiteDatabase db(stationRow(1, "A01", "S") + loggedUser(1, "ANA", 1));
+    chattest::ChatOn opened(db);
+    chat::TFChat& window = opened.window();
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    window.edtLocalPort->setText(QString::number(port));
+    window.btnActivateServerClick();
+    QVERIFY(window.TcpServer1.listening());
+
+    QTcpSocket sender;
+    sender.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(sender.waitForConnected(5000));
+    sender.write("A01\r\nfirst half ");
+    QVERIFY(sender.waitForBytesWritten(5000));
+    QTest::qWait(200);
+    // Choosing again with the same port text leaves the listener alone.
+    window.btnActivateServerClick();
+    window.btnActivateServerClick();
+    sender.write("second half\r\n");
+    sender.disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT(window.memRecv->toPlainText().contains("first half second half"), 10000);
+    QVERIFY(window.memRecv->toPlainText().contains(" - A01"));
+    QVERIFY(window.TcpServer1.listening());
+    QVERIFY2(opened.boxes().boxes().isEmpty(), qPrintable(opened.boxes().summary()));
 }
 
 int main(int argc, char** argv)
