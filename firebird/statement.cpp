@@ -18,6 +18,21 @@ int baseType(const XSQLVAR& v) { return v.sqltype & ~1; }
 
 bool isNull(const XSQLVAR& v) { return (v.sqltype & 1) && v.sqlind && *v.sqlind < 0; }
 
+// The server's reply of replySize bytes to one information item on the
+// statement; a reply that does not start with that item throws, naming what
+// was asked.
+QByteArray statementInfo(isc_stmt_handle handle, char item, short replySize, const char* what)
+{
+    const char items[] = {item};
+    QByteArray reply(replySize, '\0');
+    Status status;
+    status.check(ClientLibrary::instance().isc_dsql_sql_info(status.data(), &handle, sizeof items, items,
+                                                              replySize, reply.data()));
+    if (reply[0] != item)
+        throw ClientError(QStringLiteral("Unexpected reply to the statement's %1").arg(QLatin1String(what)));
+    return reply;
+}
+
 }  // namespace
 
 Statement::Statement(Database& database, Transaction& transaction) : database_(database), transaction_(transaction)
@@ -181,18 +196,11 @@ void Statement::setParameter(int parameter, const Value& value, bool integer)
 bool Statement::isSelect() const
 {
     const ClientLibrary& api = ClientLibrary::instance();
-    const char items[] = {isc_info_sql_stmt_type};
-    char reply[16];
-    std::memset(reply, 0, sizeof reply);
-    Status status;
-    isc_stmt_handle handle = handle_;
-    status.check(api.isc_dsql_sql_info(status.data(), &handle, sizeof items, items, sizeof reply, reply));
-    if (reply[0] != isc_info_sql_stmt_type)
+    const QByteArray reply = statementInfo(handle_, isc_info_sql_stmt_type, 16, "type");
+    const short length = short(api.isc_vax_integer(reply.constData() + 1, 2));
+    if (length <= 0 || length > reply.size() - 3)
         throw ClientError(QStringLiteral("Unexpected reply to the statement's type"));
-    const short length = short(api.isc_vax_integer(reply + 1, 2));
-    if (length <= 0 || length > int(sizeof reply) - 3)
-        throw ClientError(QStringLiteral("Unexpected reply to the statement's type"));
-    const long type = api.isc_vax_integer(reply + 3, length);
+    const long type = api.isc_vax_integer(reply.constData() + 3, length);
     return type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
 }
 
@@ -218,17 +226,10 @@ bool Statement::fetch()
 int Statement::changedRows() const
 {
     const ClientLibrary& api = ClientLibrary::instance();
-    const char items[] = {isc_info_sql_records};
-    char reply[128];
-    std::memset(reply, 0, sizeof reply);
-    Status status;
-    isc_stmt_handle handle = handle_;
-    status.check(api.isc_dsql_sql_info(status.data(), &handle, sizeof items, items, sizeof reply, reply));
-    if (reply[0] != isc_info_sql_records)
-        throw ClientError(QStringLiteral("Unexpected reply to the statement's record counts"));
-    const int length = int(api.isc_vax_integer(reply + 1, 2));
-    const char* p = reply + 3;
-    const char* end = p + std::min<int>(length, int(sizeof reply) - 3);
+    const QByteArray reply = statementInfo(handle_, isc_info_sql_records, 128, "record counts");
+    const int length = int(api.isc_vax_integer(reply.constData() + 1, 2));
+    const char* p = reply.constData() + 3;
+    const char* end = p + std::min<int>(length, int(reply.size()) - 3);
     int changed = 0;
     while (p < end && *p != isc_info_end) {
         const char item = *p++;
