@@ -3,6 +3,7 @@
 #include "chat/UChat.h"
 #include "platform/clock.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTcpSocket>
 #include <QTest>
@@ -120,6 +121,7 @@ chat::TFChat* TalkFixture::openWindow(quint16 remotePort)
 
 void TalkFixture::closeWindow()
 {
+    elsewhere_.reset();
     if (!window_)
         return;
     window_->close();
@@ -134,6 +136,50 @@ QStringList TalkFixture::paneLines() const
     for (QTextBlock line = document->begin(); line.isValid() && line.next().isValid(); line = line.next())
         lines << line.text();
     return lines;
+}
+
+void TalkFixture::activateChat()
+{
+    window_->activateWindow();
+    QTRY_VERIFY(window_->isActiveWindow());
+}
+
+void TalkFixture::activateElsewhere()
+{
+    elsewhere_ = std::make_unique<QWidget>();
+    elsewhere_->setWindowTitle("elsewhere");
+    elsewhere_->resize(200, 100);
+    elsewhere_->show();
+    elsewhere_->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), elsewhere_.get());
+}
+
+WindowTest::WindowTest(const char* skipWithoutX) : skipWithoutX_(skipWithoutX) {}
+
+WindowTest::~WindowTest() = default;
+
+void WindowTest::initTestCase()
+{
+    if (skipWithoutX_ && QGuiApplication::platformName() != "xcb")
+        QSKIP(skipWithoutX_);
+    REQUIRE_SERVER();
+    fixture_ = std::make_unique<TalkFixture>();
+}
+
+void WindowTest::cleanupTestCase()
+{
+    fixture_.reset();
+}
+
+void WindowTest::init()
+{
+    window_ = fixture_->openWindow();
+}
+
+void WindowTest::cleanup()
+{
+    fixture_->closeWindow();
+    window_ = nullptr;
 }
 
 RecordingPeer::RecordingPeer()

@@ -8,8 +8,11 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QObject>
 #include <QTcpServer>
 #include <memory>
+
+class QWidget;
 
 namespace chat {
 class TFChat;
@@ -67,12 +70,45 @@ public:
     // The pane's lines (its text ends with a line break, which makes no line).
     QStringList paneLines() const;
 
+    // The chat window takes the activation.
+    void activateChat();
+    // Another top-level window of the program takes the activation, as when
+    // the user works elsewhere; it goes with the chat window.
+    void activateElsewhere();
+
 private:
     testenv::WindowsRoot root_;
     std::unique_ptr<chattest::SuiteDatabase> database_;
     std::unique_ptr<testenv::BoxWatcher> boxes_;
     std::unique_ptr<chat::TFChat> window_;
+    std::unique_ptr<QWidget> elsewhere_;
     quint16 localPort_ = 0;
+};
+
+// A test object whose test functions each get a chat window of their own,
+// opened before and closed after each one, on one fixture for the whole run.
+// A test class derives from it and declares only its test functions: QtTest
+// finds initTestCase, init, cleanup and cleanupTestCase here.
+class WindowTest : public QObject {
+    Q_OBJECT
+
+protected:
+    // skipWithoutX: why the run is skipped when Qt does not draw on an X
+    // server, for tests that read the window system back.
+    explicit WindowTest(const char* skipWithoutX = nullptr);
+    ~WindowTest() override;
+
+    std::unique_ptr<TalkFixture> fixture_;
+    chat::TFChat* window_ = nullptr;
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+private:
+    const char* skipWithoutX_;
 };
 
 // A peer's listener that records what each connection brought.

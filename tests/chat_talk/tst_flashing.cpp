@@ -14,17 +14,13 @@
 #include <QTest>
 #include <QTextEdit>
 
-using talktest::TalkFixture;
-
-class FlashingTest : public QObject {
+class FlashingTest : public talktest::WindowTest {
     Q_OBJECT
 
-private slots:
-    void initTestCase();
-    void cleanupTestCase();
-    void init();
-    void cleanup();
+public:
+    FlashingTest() : WindowTest("flashing is read back from an X server (run under Xvfb)") {}
 
+private slots:
     void stateTable_data();
     void stateTable();
     void firstSwapComesWithTheFirstTick();
@@ -37,45 +33,9 @@ private slots:
 
 private:
     bool flashed() const { return platform::isFlashed(platform::handleOf(window_)); }
-    void activateChat();
     // Flashing, and showing the flashed look.
     void startAndSwap();
-
-    std::unique_ptr<TalkFixture> fixture_;
-    chat::TFChat* window_ = nullptr;
-    std::unique_ptr<QWidget> elsewhere_;
 };
-
-void FlashingTest::initTestCase()
-{
-    if (QGuiApplication::platformName() != "xcb")
-        QSKIP("flashing is read back from an X server (run under Xvfb)");
-    REQUIRE_SERVER();
-    fixture_ = std::make_unique<TalkFixture>();
-}
-
-void FlashingTest::cleanupTestCase()
-{
-    fixture_.reset();
-}
-
-void FlashingTest::init()
-{
-    window_ = fixture_->openWindow();
-}
-
-void FlashingTest::cleanup()
-{
-    elsewhere_.reset();
-    fixture_->closeWindow();
-    window_ = nullptr;
-}
-
-void FlashingTest::activateChat()
-{
-    window_->activateWindow();
-    QTRY_VERIFY(window_->isActiveWindow());
-}
 
 void FlashingTest::startAndSwap()
 {
@@ -168,7 +128,7 @@ void FlashingTest::events()
     QFETCH(QString, event);
     QFETCH(bool, stops);
 
-    activateChat();
+    fixture_->activateChat();
     window_->GridMaquinas->setFocus(Qt::OtherFocusReason);
     startAndSwap();
 
@@ -203,12 +163,8 @@ void FlashingTest::events()
     } else if (event == "mouse over the list") {
         moveOver(window_->GridMaquinas->viewport());
     } else if (event == "switching back") {
-        elsewhere_ = std::make_unique<QWidget>();
-        elsewhere_->resize(200, 100);
-        elsewhere_->show();
-        elsewhere_->activateWindow();
-        QTRY_COMPARE(QApplication::activeWindow(), elsewhere_.get());
-        activateChat();
+        fixture_->activateElsewhere();
+        fixture_->activateChat();
     } else {
         QFAIL("unknown event");
     }
@@ -248,7 +204,7 @@ void FlashingTest::enterStopsFlashingThenSends()
     talktest::RecordingPeer peer;
     window_->edtRemotePort->setText(QString::number(peer.port()));
     chat::SelectedMachine = "127.0.0.1";
-    activateChat();
+    fixture_->activateChat();
     window_->memSend->setPlainText("atenção");
     window_->memSend->setFocus(Qt::OtherFocusReason);
     startAndSwap();

@@ -14,8 +14,6 @@
 #include <QTextEdit>
 #include <QTextLayout>
 
-using talktest::TalkFixture;
-
 namespace {
 
 QColor lineColour(const QTextEdit* pane, int lineIndex)
@@ -39,47 +37,16 @@ bool showsColour(QWidget* widget, const QColor& colour)
 
 }  // namespace
 
-class PaneTest : public QObject {
+class PaneTest : public talktest::WindowTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
-    void init();
-    void cleanup();
-
     void echoThenReceivedKeepTheirColours();
     void linesAsThePaneHoldsThem();
     void boundedHistoryKeepsTheNewest_data();
     void boundedHistoryKeepsTheNewest();
     void selectionShownOnlyWithFocus();
-
-private:
-    std::unique_ptr<TalkFixture> fixture_;
-    chat::TFChat* window_ = nullptr;
 };
-
-void PaneTest::initTestCase()
-{
-    REQUIRE_SERVER();
-    fixture_ = std::make_unique<TalkFixture>();
-}
-
-void PaneTest::cleanupTestCase()
-{
-    fixture_.reset();
-}
-
-void PaneTest::init()
-{
-    window_ = fixture_->openWindow();
-}
-
-void PaneTest::cleanup()
-{
-    fixture_->closeWindow();
-    window_ = nullptr;
-}
 
 void PaneTest::echoThenReceivedKeepTheirColours()
 {

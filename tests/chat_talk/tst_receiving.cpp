@@ -19,7 +19,6 @@
 #include <vector>
 
 using talktest::RawConnection;
-using talktest::TalkFixture;
 
 namespace {
 
@@ -30,15 +29,10 @@ QString header(const QString& user, const QString& hostName)
 
 }  // namespace
 
-class ReceivingTest : public QObject {
+class ReceivingTest : public talktest::WindowTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
-    void init();
-    void cleanup();
-
     void messageOverTheWire_data();
     void messageOverTheWire();
     void activeWindowDoesNotFlash();
@@ -47,49 +41,7 @@ private slots:
     void twoMessagesAtOnceStayWhole();
     void messageBehindTenIdleConnections();
     void senderWithoutLineEnds();
-
-private:
-    // Another top-level window of the program holds the activation, as when
-    // the user works elsewhere.
-    void deactivateChat();
-
-    std::unique_ptr<TalkFixture> fixture_;
-    std::unique_ptr<QWidget> elsewhere_;
-    chat::TFChat* window_ = nullptr;
 };
-
-void ReceivingTest::initTestCase()
-{
-    REQUIRE_SERVER();
-    fixture_ = std::make_unique<TalkFixture>();
-}
-
-void ReceivingTest::cleanupTestCase()
-{
-    fixture_.reset();
-}
-
-void ReceivingTest::init()
-{
-    window_ = fixture_->openWindow();
-}
-
-void ReceivingTest::cleanup()
-{
-    elsewhere_.reset();
-    fixture_->closeWindow();
-    window_ = nullptr;
-}
-
-void ReceivingTest::deactivateChat()
-{
-    elsewhere_ = std::make_unique<QWidget>();
-    elsewhere_->setWindowTitle("elsewhere");
-    elsewhere_->resize(200, 100);
-    elsewhere_->show();
-    elsewhere_->activateWindow();
-    QTRY_COMPARE(QApplication::activeWindow(), elsewhere_.get());
-}
 
 void ReceivingTest::messageOverTheWire_data()
 {
@@ -122,7 +74,7 @@ void ReceivingTest::messageOverTheWire()
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, shown);
 
-    deactivateChat();
+    fixture_->activateElsewhere();
     const QStringList before = fixture_->paneLines();
     talktest::sendRaw(fixture_->localPort(), bytes);
     // Every delivery, one with no line too, ends by starting to flash here.
@@ -152,7 +104,7 @@ void ReceivingTest::activeWindowDoesNotFlash()
 
 void ReceivingTest::inactiveWindowFlashesAfterTheDelivery()
 {
-    deactivateChat();
+    fixture_->activateElsewhere();
     window_->GridMaquinas->setFocus();
 
     talktest::sendRaw(fixture_->localPort(), platform::toCp1252("CAIXA01\r\nolá\r\n"));
