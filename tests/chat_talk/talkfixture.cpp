@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -180,6 +181,13 @@ void WindowTest::cleanup()
 {
     fixture_->closeWindow();
     window_ = nullptr;
+}
+
+QColor TalkFixture::paneLineColour(int line) const
+{
+    QTextCursor inside(window_->memRecv->document()->findBlockByNumber(line));
+    inside.movePosition(QTextCursor::NextCharacter);
+    return inside.charFormat().foreground().color();
 }
 
 RecordingPeer::RecordingPeer()

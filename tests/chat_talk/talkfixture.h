@@ -5,6 +5,7 @@
 #include "tests/support/boxwatcher.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -69,6 +70,8 @@ public:
 
     // The pane's lines (its text ends with a line break, which makes no line).
     QStringList paneLines() const;
+    // The colour a line of the pane is written in (its first character's).
+    QColor paneLineColour(int line) const;
 
     // The chat window takes the activation.
     void activateChat();

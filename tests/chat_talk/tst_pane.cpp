@@ -16,13 +16,6 @@
 
 namespace {
 
-QColor lineColour(const QTextEdit* pane, int lineIndex)
-{
-    QTextCursor inside(pane->document()->findBlockByNumber(lineIndex));
-    inside.movePosition(QTextCursor::NextCharacter);
-    return inside.charFormat().foreground().color();
-}
-
 bool showsColour(QWidget* widget, const QColor& colour)
 {
     const QImage image = widget->grab().toImage();
@@ -63,10 +56,10 @@ void PaneTest::echoThenReceivedKeepTheirColours()
                                                      "EU -> -" + talktest::fixedTime() + " - " + host, "eco"}));
     const QColor black = chat::colorFromTColor(chat::clBlack);
     const QColor blue = chat::colorFromTColor(chat::clBlue);
-    QCOMPARE(lineColour(window_->memRecv, 0), black);
-    QCOMPARE(lineColour(window_->memRecv, 1), black);
-    QCOMPARE(lineColour(window_->memRecv, 2), blue);
-    QCOMPARE(lineColour(window_->memRecv, 3), blue);
+    QCOMPARE(fixture_->paneLineColour(0), black);
+    QCOMPARE(fixture_->paneLineColour(1), black);
+    QCOMPARE(fixture_->paneLineColour(2), blue);
+    QCOMPARE(fixture_->paneLineColour(3), blue);
     QCOMPARE(window_->memRecv->textColor(), blue);
 }
 

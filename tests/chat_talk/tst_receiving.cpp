@@ -13,7 +13,6 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
-#include <QTextBlock>
 #include <QTextEdit>
 
 #include <vector>
@@ -83,11 +82,8 @@ void ReceivingTest::messageOverTheWire()
     const QStringList after = fixture_->paneLines();
     QCOMPARE(after.mid(0, before.size()), before);
     QCOMPARE(after.mid(before.size()), shown);
-    for (int i = 0; i < shown.size(); ++i) {
-        QTextCursor inside(window_->memRecv->document()->findBlockByNumber(int(before.size()) + i));
-        inside.movePosition(QTextCursor::NextCharacter);
-        QCOMPARE(inside.charFormat().foreground().color(), chat::colorFromTColor(chat::clBlue));
-    }
+    for (int i = 0; i < shown.size(); ++i)
+        QCOMPARE(fixture_->paneLineColour(int(before.size()) + i), chat::colorFromTColor(chat::clBlue));
 }
 
 void ReceivingTest::activeWindowDoesNotFlash()

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
-#include <QTextBlock>
 #include <QTextEdit>
 
 using talktest::RecordingPeer;
@@ -21,14 +20,6 @@ QByteArray wire(const QList<QByteArray>& lines)
     for (const QByteArray& line : lines)
         bytes += line + "\r\n";
     return bytes;
-}
-
-QColor lineColour(const QTextEdit* pane, int lineIndex)
-{
-    const QTextBlock line = pane->document()->findBlockByNumber(lineIndex);
-    QTextCursor inside(line);
-    inside.movePosition(QTextCursor::NextCharacter);
-    return inside.charFormat().foreground().color();
 }
 
 }  // namespace
@@ -119,7 +110,7 @@ void SendingTest::messageBytes()
     QCOMPARE(fixture_->paneLines(), echo);
     for (int i = 0; i < fixture_->paneLines().size(); ++i) {
         if (!fixture_->paneLines().at(i).isEmpty())
-            QCOMPARE(lineColour(window->memRecv, i), QColor(Qt::black));
+            QCOMPARE(fixture_->paneLineColour(i), QColor(Qt::black));
     }
     QCOMPARE(window->memSend->toPlainText(), QString());
     QCOMPARE(window->focusWidget(), window->memSend);
