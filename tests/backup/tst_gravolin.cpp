@@ -2,7 +2,6 @@
 // shows, what closing them does, and the exit code.
 #include "tests/backup/backupfixture.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -58,12 +57,6 @@ void pressReturnIn(const QString& window)
 void clickExitButtonOf(const QString& window)
 {
     QProcess::execute("xdotool", {"mousemove", "--sync", "--window", window, "700", "366", "click", "1"});
-}
-
-QString readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 }  // namespace
@@ -133,8 +126,8 @@ void GravolinProcess::missingClientLibraryEndsTheStart()
     backuptest::Hive{QStringList{dword("Terça", 1)}, hourValues({})}.writeTo(*root_);
 
     start({"unshare", "-m", "sh", "-c", "mount --bind /dev/null \"$0\" && exec \"$1\"", library, program()});
-    QTRY_VERIFY_WITH_TIMEOUT(readAll(log_).contains("Application Error"), 20000);
-    QCOMPARE(readAll(log_), QString("Application Error\tStop\tException EIBClientError in module Gravolin.\\n"
+    QTRY_VERIFY_WITH_TIMEOUT(testenv::readText(log_).contains("Application Error"), 20000);
+    QCOMPARE(testenv::readText(log_), QString("Application Error\tStop\tException EIBClientError in module Gravolin.\\n"
                                     "InterBase library libfbclient.so.2 not found in the path. Please install "
                                     "InterBase to use this functionality.\n"));
     const QString box = waitForWindow(gravolin_->processId(), "Application Error", 10000);
@@ -151,8 +144,8 @@ void GravolinProcess::missingSettingsEndTheProgram()
 {
     Hive{std::nullopt, std::nullopt}.writeTo(*root_);
     start();
-    QTRY_VERIFY_WITH_TIMEOUT(readAll(log_).contains("Erro"), 20000);
-    QCOMPARE(readAll(log_), QString("Erro\tWarning\tNão existem configurações definidas!\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(testenv::readText(log_).contains("Erro"), 20000);
+    QCOMPARE(testenv::readText(log_), QString("Erro\tWarning\tNão existem configurações definidas!\n"));
 
     const QString box = waitForWindow(gravolin_->processId(), "Erro", 10000);
     QVERIFY(!box.isEmpty());
@@ -173,8 +166,8 @@ void GravolinProcess::unreadableHourShowsTheErrorBoxAndTheWindowStays()
     start();
 
     // The application title comes from the executable's name.
-    QTRY_VERIFY_WITH_TIMEOUT(readAll(log_).contains("07:00"), 20000);
-    QCOMPARE(readAll(log_), QString("Gravolin\tStop\tFailed to get data for '07:00'\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(testenv::readText(log_).contains("07:00"), 20000);
+    QCOMPARE(testenv::readText(log_), QString("Gravolin\tStop\tFailed to get data for '07:00'\n"));
     const QString box = waitForWindow(gravolin_->processId(), "Gravolin", 10000);
     QVERIFY(!box.isEmpty());
     pressReturnIn(box);

@@ -4,7 +4,6 @@
 
 #include "platform/windows.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
@@ -33,12 +32,6 @@ bool pressReturnIn(const QString& title)
     QProcess::execute("xdotool", {"windowfocus", "--sync", ids.last()});
     QProcess::execute("xdotool", {"key", "--clearmodifiers", "Return"});
     return true;
-}
-
-QString readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 }  // namespace
@@ -105,8 +98,8 @@ void ChatProcess::missingClientLibraryEndsTheStart()
     chat.setProcessEnvironment(env);
     chat.start("unshare", {"-m", "sh", "-c", "mount --bind /dev/null \"$0\" && exec \"$1\"", library, program()});
     QVERIFY(chat.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains("Application Error"), 20000);
-    const QString shown = readAll(log);
+    QTRY_VERIFY_WITH_TIMEOUT(testenv::readText(log).contains("Application Error"), 20000);
+    const QString shown = testenv::readText(log);
     QVERIFY2(shown.contains("EIBClientError"), qPrintable(shown));
     QVERIFY2(shown.contains("InterBase library libfbclient.so.2 not found in the path. Please install InterBase to use "
                             "this functionality"),

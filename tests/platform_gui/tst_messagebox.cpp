@@ -7,6 +7,7 @@
 #include "platform/application.h"
 #include "platform/messagebox.h"
 #include "platform/windows.h"
+#include "tests/support/testenv.h"
 #include "xprobe.h"
 
 #include <QFile>
@@ -16,16 +17,6 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(platform::BoxIcon)
-
-namespace {
-
-QString readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-}  // namespace
 
 class MessageBoxTest : public QObject {
     Q_OBJECT
@@ -114,7 +105,7 @@ void MessageBoxTest::messageBoxShowsTextCaptionIconAndOneButton()
     QCOMPARE(box.textFormat, Qt::PlainText);
     QCOMPARE(box.icon, qtIcon);
     QCOMPARE(box.buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
-    QCOMPARE(readAll(log_), "Erro\t" + logName + "\t<b>Não</b> foi possível abrir Tarvino\n");
+    QCOMPARE(testenv::readText(log_), "Erro\t" + logName + "\t<b>Não</b> foi possível abrir Tarvino\n");
 }
 
 void MessageBoxTest::messageLogGetsLineBeforeBoxCloses()
@@ -126,7 +117,7 @@ void MessageBoxTest::messageLogGetsLineBeforeBoxCloses()
 
     BoxWatcher watcher;
     QString logWhileOpen;
-    watcher.onShown = [&](QMessageBox*) { logWhileOpen = readAll(log_); };
+    watcher.onShown = [&](QMessageBox*) { logWhileOpen = testenv::readText(log_); };
 
     platform::messageBox(nullptr, QStringLiteral("Linha 1\nLinha 2\r\nLinha 3"), QStringLiteral("K.T.-Conversa"),
                          platform::BoxIcon::Information);
@@ -171,7 +162,7 @@ void MessageBoxTest::errorBoxHasApplicationTitleStopIconAndFullStop()
     QCOMPARE(box.caption, QStringLiteral("K.T.-Conversa"));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.text, QStringLiteral("Unable to complete network request to host \"servidor\""));
-    QCOMPARE(readAll(log_),
+    QCOMPARE(testenv::readText(log_),
              QStringLiteral("K.T.-Conversa\tStop\tUnable to complete network request to host \"servidor\"\n"));
 
     platform::showErrorBox(QStringLiteral("Falha"));
@@ -230,7 +221,7 @@ void MessageBoxTest::applicationErrorWithoutApplicationObject()
     QTRY_VERIFY((box = platform::findWindow(QStringLiteral("platform_gui_helper"),
                                             QStringLiteral("Application Error")))
                 != 0);
-    QCOMPARE(readAll(log_), QStringLiteral("Application Error\tStop\tException EAccessViolation in module "
+    QCOMPARE(testenv::readText(log_), QStringLiteral("Application Error\tStop\tException EAccessViolation in module "
                                            "platform_gui_helper.\\nAcesso negado.\n"));
     probe.requestClose(box);
     QVERIFY(helper.waitForFinished());

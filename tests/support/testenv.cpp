@@ -45,6 +45,12 @@ QString sourceDir() { return env("TARVINO_SOURCE_DIR", TARVINO_SOURCE_DIR_DEFAUL
 QString binaryDir() { return env("TARVINO_BINARY_DIR", TARVINO_BINARY_DIR_DEFAULT); }
 QString fixture(const QString& name) { return sourceDir() + "/tests/fixtures/" + name; }
 
+QString readText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 bool serverAvailable() { return !qgetenv("FB_PORT").isEmpty(); }
 QString serverHost() { return env("FB_HOST", "127.0.0.1"); }
 int serverPort() { return env("FB_PORT", "3050").toInt(); }

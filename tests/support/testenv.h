@@ -13,6 +13,9 @@ namespace testenv {
 QString sourceDir();  // the project's source folder
 QString binaryDir();  // the build folder
 QString fixture(const QString& name);  // tests/fixtures/<name>
+// A file's text (UTF-8); empty while the file cannot be read, as before a
+// program has written it.
+QString readText(const QString& path);
 
 bool serverAvailable();
 QString serverHost();
