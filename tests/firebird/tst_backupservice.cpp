@@ -55,6 +55,8 @@ private slots:
     void emptyDatabaseNameIsRefusedBeforeSending();
     void refusedAttachLeavesNoAttachment_data();
     void refusedAttachLeavesNoAttachment();
+    void paramsTheAttachmentCannotCarry_data();
+    void paramsTheAttachmentCannotCarry();
 };
 
 void TestBackupService::backupWritesAFileThatRestores()
@@ -188,6 +190,36 @@ void TestBackupService::refusedAttachLeavesNoAttachment()
     QVERIFY(!service.active());
     service.detach();
     QVERIFY_THROWS_EXCEPTION(fb::ClientError, service.serviceStart());
+}
+
+void TestBackupService::paramsTheAttachmentCannotCarry_data()
+{
+    QTest::addColumn<QStringList>("params");
+    QTest::addColumn<QString>("expectedMessage");
+
+    // A name the attachment of a database knows.
+    QTest::newRow("unknown name") << (loginParams() << QStringLiteral("lc_ctype=WIN1252"))
+                                  << QStringLiteral("SPB Constant (isc_spb_lc_ctype) is unknown");
+    QTest::newRow("value over 255 bytes")
+        << QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") + QString(256, QLatin1Char('p'))}
+        << QStringLiteral("SPB value of isc_spb_password is longer than 255 bytes");
+}
+
+void TestBackupService::paramsTheAttachmentCannotCarry()
+{
+    REQUIRE_SERVER();
+    QFETCH(QStringList, params);
+    QFETCH(QString, expectedMessage);
+    fb::BackupService service;
+    configure(service, QStringLiteral("/nowhere.fdb"), QStringLiteral("/nowhere.gbk"));
+    service.params = params;
+    try {
+        service.attach();
+        QFAIL("the attach succeeded");
+    } catch (const fb::ClientError& error) {
+        QCOMPARE(QString::fromUtf8(error.what()), expectedMessage);
+    }
+    QVERIFY(!service.active());
 }
 
 QTEST_GUILESS_MAIN(TestBackupService)

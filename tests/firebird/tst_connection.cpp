@@ -45,6 +45,8 @@ private slots:
     void dialectIsLoweredToTheDatabases_data();
     void dialectIsLoweredToTheDatabases();
     void unknownTransactionWordIsRefused();
+    void paramsOfTheAttachment_data();
+    void paramsOfTheAttachment();
     void activeTransactionIsCommittedWhenTheComponentsGo_data();
     void activeTransactionIsCommittedWhenTheComponentsGo();
 };
@@ -180,6 +182,44 @@ void TestConnection::unknownTransactionWordIsRefused()
         QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("TPB Constant (isc_tpb_read_comitted) is unknown"));
     }
     QVERIFY(!connection.transaction.inTransaction());
+}
+
+void TestConnection::paramsOfTheAttachment_data()
+{
+    QTest::addColumn<QStringList>("params");
+    QTest::addColumn<QString>("expectedMessage");  // empty: the database opens
+
+    const QString longPassword(256, QLatin1Char('p'));
+    QTest::newRow("blank lines, names in any case")
+        << QStringList{QStringLiteral(" "), QStringLiteral("User_Name=SYSDBA"), QString(),
+                       QStringLiteral(" PASSWORD =") + testenv::serverPassword()}
+        << QString();
+    QTest::newRow("unknown name") << (loginParams() << QStringLiteral("no_such_name=1"))
+                                  << QStringLiteral("DPB Constant (isc_dpb_no_such_name) is unknown");
+    QTest::newRow("value over 255 bytes")
+        << QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") + longPassword}
+        << QStringLiteral("DPB value of isc_dpb_password is longer than 255 bytes");
+}
+
+void TestConnection::paramsOfTheAttachment()
+{
+    REQUIRE_SERVER();
+    QFETCH(QStringList, params);
+    QFETCH(QString, expectedMessage);
+    Connection connection(newSuiteDatabase(QStringLiteral("dpb")));
+    connection.database.params = params;
+    if (expectedMessage.isEmpty()) {
+        connection.database.open();
+        QVERIFY(connection.database.connected());
+        return;
+    }
+    try {
+        connection.database.open();
+        QFAIL("the database opened");
+    } catch (const fb::ClientError& error) {
+        QCOMPARE(QString::fromUtf8(error.what()), expectedMessage);
+    }
+    QVERIFY(!connection.database.connected());
 }
 
 void TestConnection::activeTransactionIsCommittedWhenTheComponentsGo_data()
