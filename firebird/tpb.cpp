@@ -1,6 +1,7 @@
 #include "firebird/tpb.h"
 
 #include "firebird/errors.h"
+#include "firebird/paramblock.h"
 
 #include <ibase.h>
 
@@ -8,12 +9,7 @@ namespace fb {
 
 namespace {
 
-struct TpbWord {
-    const char* word;
-    char code;
-};
-
-constexpr TpbWord TpbWords[] = {
+constexpr ParamCode TpbWords[] = {
     {"consistency", isc_tpb_consistency},
     {"concurrency", isc_tpb_concurrency},
     {"shared", isc_tpb_shared},
@@ -38,11 +34,7 @@ QByteArray transactionParameterBlock(const QStringList& words)
         const QString word = raw.trimmed().toLower();
         if (word.isEmpty())
             continue;
-        const TpbWord* known = nullptr;
-        for (const TpbWord& entry : TpbWords) {
-            if (word == QLatin1String(entry.word))
-                known = &entry;
-        }
+        const ParamCode* known = findParamCode(TpbWords, word);
         if (!known)
             throw ClientError(QStringLiteral("TPB Constant (isc_tpb_%1) is unknown").arg(word));
         if (tpb.isEmpty())
