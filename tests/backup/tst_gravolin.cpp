@@ -127,9 +127,10 @@ void GravolinProcess::missingClientLibraryEndsTheStart()
 
     start({"unshare", "-m", "sh", "-c", "mount --bind /dev/null \"$0\" && exec \"$1\"", library, program()});
     QTRY_VERIFY_WITH_TIMEOUT(testenv::readText(log_).contains("Application Error"), 20000);
-    QCOMPARE(testenv::readText(log_), QString("Application Error\tStop\tException EIBClientError in module Gravolin.\\n"
-                                    "InterBase library libfbclient.so.2 not found in the path. Please install "
-                                    "InterBase to use this functionality.\n"));
+    QCOMPARE(testenv::readText(log_),
+             QString("Application Error\tStop\tException EIBClientError in module Gravolin.\\n"
+                     "InterBase library libfbclient.so.2 not found in the path. Please install "
+                     "InterBase to use this functionality.\n"));
     const QString box = waitForWindow(gravolin_->processId(), "Application Error", 10000);
     QVERIFY(!box.isEmpty());
     QVERIFY(windowsTitled(gravolin_->processId(), MainWindowTitle).isEmpty());  // the window was not made

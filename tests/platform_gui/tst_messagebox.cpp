@@ -221,8 +221,9 @@ void MessageBoxTest::applicationErrorWithoutApplicationObject()
     QTRY_VERIFY((box = platform::findWindow(QStringLiteral("platform_gui_helper"),
                                             QStringLiteral("Application Error")))
                 != 0);
-    QCOMPARE(testenv::readText(log_), QStringLiteral("Application Error\tStop\tException EAccessViolation in module "
-                                           "platform_gui_helper.\\nAcesso negado.\n"));
+    QCOMPARE(testenv::readText(log_),
+             QStringLiteral("Application Error\tStop\tException EAccessViolation in module "
+                            "platform_gui_helper.\\nAcesso negado.\n"));
     probe.requestClose(box);
     QVERIFY(helper.waitForFinished());
     QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
