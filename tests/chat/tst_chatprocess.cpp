@@ -69,7 +69,8 @@ void ChatProcess::secondStartRaisesTheRunningChatAndEnds()
         first.waitForFinished(5000);
     });
     QTRY_VERIFY_WITH_TIMEOUT(platform::findWindow("TFChat", "Conversa") != 0, 20000);
-    QCOMPARE(db.value("select NOCHAT from CONFESTACAOTARVINO"), QString("S"));
+    // The window exists from the start of the creation steps; the flag follows.
+    QTRY_COMPARE_WITH_TIMEOUT(db.value("select NOCHAT from CONFESTACAOTARVINO"), QString("S"), 20000);
 
     // The second start must not touch the database.
     db.run("update CONFESTACAOTARVINO set NOCHAT = 'X';");
@@ -126,7 +127,7 @@ void ChatProcess::stoppedFromOutsideEndsWithoutItsClose()
     chat.start();
     QVERIFY(chat.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(platform::findWindow("TFChat", "Conversa") != 0, 20000);
-    QCOMPARE(db.value("select NOCHAT from CONFESTACAOTARVINO"), QString("S"));
+    QTRY_COMPARE_WITH_TIMEOUT(db.value("select NOCHAT from CONFESTACAOTARVINO"), QString("S"), 20000);
 
     // The client library's own signal handling must not keep it alive.
     chat.terminate();
