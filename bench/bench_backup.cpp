@@ -39,10 +39,7 @@ Options parse(const QStringList& arguments)
     return options;
 }
 
-QString servicesManager()
-{
-    return testenv::serverAddress() + QStringLiteral(":service_mgr");
-}
+QString servicesManager() { return testenv::serverAddress() + QStringLiteral(":service_mgr"); }
 
 struct Timed {
     double ms = 0;
@@ -90,9 +87,9 @@ Timed runGbak(const QString& database, const QString& folder, int round)
 QString restores(const QString& file, long expectedRows)
 {
     const QString target = testenv::newDataFolder(QStringLiteral("bench-restored")) + QStringLiteral("/restored.fdb");
-    const ToolRun run = runTool(QStringLiteral("gbak"), QStringList{QStringLiteral("-c"), QStringLiteral("-se"),
-                                                                    servicesManager(), file, target}
-                                                            + credentials());
+    const ToolRun run = runTool(
+        QStringLiteral("gbak"),
+        QStringList{QStringLiteral("-c"), QStringLiteral("-se"), servicesManager(), file, target} + credentials());
     if (run.exitCode != 0)
         return QStringLiteral("no: ") + run.errors.simplified();
     const long rows = movementRows(target);
@@ -115,7 +112,8 @@ int main(int argc, char** argv)
     QElapsedTimer generation;
     generation.start();
     const BigDatabase database = createBigDatabase(options.rows);
-    progress(QStringLiteral("backup: %1 made in %2").arg(mebibytes(database.bytes / 1024), seconds(generation.elapsed() / 1000.0)));
+    progress(QStringLiteral("backup: %1 made in %2")
+                 .arg(mebibytes(database.bytes / 1024), seconds(generation.elapsed() / 1000.0)));
 
     const QString folder = testenv::newDataFolder(QStringLiteral("bench-backups"));
     testenv::WindowsRoot root;

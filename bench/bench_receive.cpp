@@ -58,10 +58,7 @@ struct Load {
     long total() const { return long(senders) * messages; }
 };
 
-QString tool(const QString& name)
-{
-    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
-}
+QString tool(const QString& name) { return QDir(QCoreApplication::applicationDirPath()).filePath(name); }
 
 // The "KEY a=1 b=2" line of a helper program.
 QHash<QString, qint64> fields(const QByteArray& output, const QByteArray& key)
@@ -154,8 +151,8 @@ Round chatRound(ChatBench& chat, PaneWatch& watch, const Load& load)
     poll.start(2);
     loop.exec();
     poll.stop();
-    const Round round = measured(fields(senders.readAllStandardOutput(), "SENDERS"), watch.whole(),
-                                 watch.wholeBusyNs(), watch.lastWholeNs(), peakThreads);
+    const Round round = measured(fields(senders.readAllStandardOutput(), "SENDERS"), watch.whole(), watch.wholeBusyNs(),
+                                 watch.lastWholeNs(), peakThreads);
     // The display threads free themselves through the event loop.
     idle(300);
     chat.requireNoBoxes();
@@ -170,7 +167,8 @@ Round bareRound(const Load& load)
                    {QStringLiteral("--port"), QString::number(port), QStringLiteral("--expect"),
                     QString::number(load.total()), QStringLiteral("--idle-ms"), QStringLiteral("5000")});
     if (!listener.waitForStarted() || !listener.waitForReadyRead(10000) || !listener.readLine().startsWith("READY"))
-        fail(QStringLiteral("bench_listener does not listen: ") + QString::fromLocal8Bit(listener.readAllStandardError()));
+        fail(QStringLiteral("bench_listener does not listen: ")
+             + QString::fromLocal8Bit(listener.readAllStandardError()));
     QProcess senders;
     startSenders(senders, port, load);
     int peakThreads = 0;
@@ -184,8 +182,7 @@ Round bareRound(const Load& load)
                     read.value(QStringLiteral("busy_ns")), read.value(QStringLiteral("last_ns")), peakThreads);
 }
 
-template <typename Get>
-std::vector<double> each(const std::vector<Round>& rounds, Get get)
+template <typename Get> std::vector<double> each(const std::vector<Round>& rounds, Get get)
 {
     std::vector<double> values;
     for (const Round& round : rounds)
@@ -261,9 +258,11 @@ int main(int argc, char** argv)
     const double bareRate = median(each(bare, [](const Round& r) { return r.perSecond; }));
     const double oursLag = median(each(ours, [](const Round& r) { return r.closeToLastMs; }));
     const double bareLag = median(each(bare, [](const Round& r) { return r.closeToLastMs; }));
-    row(QStringLiteral("Receiving: messages in per second (%1 senders x %2, paced)").arg(paced.senders).arg(paced.messages),
+    row(QStringLiteral("Receiving: messages shown (bare: read) per second, %1 senders x %2, paced")
+            .arg(paced.senders)
+            .arg(paced.messages),
         perSecond(oursRate), perSecond(bareRate), ratio(oursRate, bareRate));
-    row(QStringLiteral("Receiving: last sender's close to last message in"), milliseconds(oursLag),
+    row(QStringLiteral("Receiving: last sender's close to the last message shown (bare: read)"), milliseconds(oursLag),
         milliseconds(bareLag), ratio(oursLag, bareLag));
     row(QStringLiteral("Receiving: messages whole and in one block"), ofTotal(sum(ours, &Round::whole)),
         ofTotal(sum(bare, &Round::whole)), QStringLiteral("-"));
@@ -271,19 +270,24 @@ int main(int argc, char** argv)
         QString::number(maximum(each(ours, [](const Round& r) { return r.peakThreads; }))),
         QString::number(maximum(each(bare, [](const Round& r) { return r.peakThreads; }))), QStringLiteral("-"));
     row(QStringLiteral("Receiving: resident memory before / after %1 messages (peak)").arg(total),
-        QStringLiteral("%1 / %2 (%3)").arg(mebibytes(residentBefore), mebibytes(residentAfter), mebibytes(residentPeak)),
+        QStringLiteral("%1 / %2 (%3)")
+            .arg(mebibytes(residentBefore), mebibytes(residentAfter), mebibytes(residentPeak)),
         QStringLiteral("-"), QStringLiteral("-"));
-    row(QStringLiteral("Receiving, unpaced (%1 x %2): messages whole and in one block").arg(burst.senders).arg(burst.messages),
+    row(QStringLiteral("Receiving, unpaced (%1 x %2): messages whole and in one block")
+            .arg(burst.senders)
+            .arg(burst.messages),
         QStringLiteral("%1 of %2").arg(oursBurst.whole).arg(burst.total()),
         QStringLiteral("%1 of %2").arg(bareBurst.whole).arg(burst.total()), QStringLiteral("-"));
     row(QStringLiteral("Receiving, unpaced: connects that waited >= 0.5 s (listen queue full)"),
         QString::number(oursBurst.slowConnects), QString::number(bareBurst.slowConnects), QStringLiteral("-"));
-    note(QStringLiteral("Receiving: the chat window runs in the benchmark's process, shown on Xvfb (%1), and its pane "
-                        "is read line by line as lines go in; %2 rounds, alternating, medians. A rate is messages over the "
-                        "time from the first to the last message in, less gaps of over 100 ms with none (a sender "
-                        "waiting a second for the kernel to retry its connect). Paced senders wait for the receiver to close before the next "
-                        "message; paced connects that waited >= 0.5 s: chat %3, bare %4. Both listen with a backlog of "
-                        "5. The chat's resident memory after each paced round: %5.")
+    note(QStringLiteral(
+             "Receiving: the chat window runs in the benchmark's process, shown on Xvfb (%1), and its pane "
+             "is read line by line as lines go in; %2 rounds, alternating, medians. A rate is messages over the "
+             "time from the first to the last message in, less gaps of over 100 ms with none (a sender "
+             "waiting a second for the kernel to retry its connect). Paced senders wait for the receiver to close "
+             "before the next "
+             "message; paced connects that waited >= 0.5 s: chat %3, bare %4. Both listen with a backlog of "
+             "5. The chat's resident memory after each paced round: %5.")
              .arg(active ? QStringLiteral("the active window") : QStringLiteral("not the active window, so it flashes"))
              .arg(options.rounds)
              .arg(sum(ours, &Round::slowConnects))

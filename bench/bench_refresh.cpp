@@ -58,7 +58,8 @@ double isqlStatementMs(const QString& location, int n)
 {
     const QStringList arguments = QStringList{QStringLiteral("-q")} + credentials() + QStringList{location};
     const ToolRun connectOnly = runTool(QStringLiteral("isql-fb"), arguments, {}, QProcess::nullDevice());
-    const ToolRun session = runTool(QStringLiteral("isql-fb"), arguments, Statement.repeated(n), QProcess::nullDevice());
+    const ToolRun session =
+        runTool(QStringLiteral("isql-fb"), arguments, Statement.repeated(n), QProcess::nullDevice());
     if (connectOnly.exitCode != 0 || session.exitCode != 0)
         fail(QStringLiteral("isql-fb failed: ") + connectOnly.errors + session.errors);
     return (session.ms - connectOnly.ms) / n;

@@ -40,8 +40,8 @@ Options parse(const QStringList& arguments)
 bool hasVisibleWindow(qint64 pid)
 {
     QProcess search;
-    search.start(QStringLiteral("xdotool"),
-                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)});
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--pid"), QString::number(pid)});
     search.waitForFinished(10000);
     return search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
 }
@@ -92,9 +92,11 @@ int main(int argc, char** argv)
         for (int turn = 0; turn < 2; ++turn) {
             if ((round + turn) % 2 == 0) {
                 // Its own row goes back to a closed chat, as after a close.
-                database.run(QStringLiteral("update CONFESTACAOTARVINO set NOCHAT = 'N' where CODCONFESTACAOTARVINO = 1;"));
+                database.run(
+                    QStringLiteral("update CONFESTACAOTARVINO set NOCHAT = 'N' where CODCONFESTACAOTARVINO = 1;"));
                 ours.push_back(double(restingKiB(parlavox, {})));
-                if (database.value(QStringLiteral("select NOCHAT from CONFESTACAOTARVINO where CODCONFESTACAOTARVINO = 1"))
+                if (database.value(
+                        QStringLiteral("select NOCHAT from CONFESTACAOTARVINO where CODCONFESTACAOTARVINO = 1"))
                     != QLatin1String("S"))
                     fail(QStringLiteral("Parlavox did not reach its database"));
             } else {

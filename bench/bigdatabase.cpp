@@ -43,9 +43,10 @@ commit;
 
 void setForcedWrites(const QString& path, bool on)
 {
-    const ToolRun run = runTool(QStringLiteral("gfix"), QStringList{QStringLiteral("-write"),
-                                                                    on ? QStringLiteral("sync") : QStringLiteral("async")}
-                                                            + credentials() + QStringList{testenv::location(path)});
+    const ToolRun run =
+        runTool(QStringLiteral("gfix"),
+                QStringList{QStringLiteral("-write"), on ? QStringLiteral("sync") : QStringLiteral("async")}
+                    + credentials() + QStringList{testenv::location(path)});
     if (run.exitCode != 0)
         fail(QStringLiteral("gfix failed: ") + run.errors + run.output);
 }

@@ -7,9 +7,9 @@
 namespace bench {
 
 struct BigDatabase {
-    QString path;     // on the server
-    long rows = 0;    // rows of the movement table
-    qint64 bytes = 0; // size of the database file
+    QString path;      // on the server
+    long rows = 0;     // rows of the movement table
+    qint64 bytes = 0;  // size of the database file
 };
 
 // About 390 bytes of table and index per row: 400,000 rows make about

@@ -38,10 +38,7 @@ long statusField(long pid, const char* key)
     return 0;
 }
 
-QString number(double value, int decimals)
-{
-    return QString::number(value, 'f', decimals);
-}
+QString number(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
 int decimalsFor(double value)
 {
@@ -87,10 +84,7 @@ void note(const QString& text)
     std::fflush(stdout);
 }
 
-void progress(const QString& text)
-{
-    std::fprintf(stderr, "bench: %s\n", qPrintable(text));
-}
+void progress(const QString& text) { std::fprintf(stderr, "bench: %s\n", qPrintable(text)); }
 
 void fail(const QString& message)
 {

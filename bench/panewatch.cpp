@@ -21,7 +21,6 @@ void PaneWatch::reset()
     lastChangeNs_ = 0;
 }
 
-
 void PaneWatch::changed(int position, int removed, int added)
 {
     lastChangeNs_ = monotonicNs();

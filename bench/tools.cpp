@@ -8,8 +8,7 @@
 
 namespace bench {
 
-ToolRun runTool(const QString& program, const QStringList& arguments, const QString& input,
-                const QString& outputFile)
+ToolRun runTool(const QString& program, const QStringList& arguments, const QString& input, const QString& outputFile)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -8,9 +8,9 @@ namespace bench {
 
 struct ToolRun {
     int exitCode = -1;
-    double ms = 0;      // wall time from start to exit
-    QString output;     // standard output, unless it went to a file
-    QString errors;     // standard error
+    double ms = 0;   // wall time from start to exit
+    QString output;  // standard output, unless it went to a file
+    QString errors;  // standard error
 };
 
 // Runs a tool to its end, with no time limit: the tool's own speed is what
