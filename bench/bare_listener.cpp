@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,6 +80,10 @@ void worker(int listenFd, Tally& tally)
                 continue;
             return;  // the listening socket was shut down
         }
+        // Like the chat's reading, a connection that stays silent is given
+        // up after a while, so that no worker waits on it for ever.
+        const timeval idle{30, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
         const std::vector<std::string> lines = readMessage(fd);
         ::close(fd);
         bench::wire::MessageReader reader;
