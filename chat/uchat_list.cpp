@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTextEdit>
@@ -73,6 +74,10 @@ void TFChat::runRefreshTick()
 
 void TFChat::Timer1Timer()
 {
+    // The grid is told once, at the end of the tick, however it ends: not
+    // emptied at the close and filled again at the open.
+    QUsuariosLogados.disableControls();
+    const auto tellGrid = qScopeGuard([this] { QUsuariosLogados.enableControls(); });
     QUsuariosLogados.close();
     QUsuariosLogados.open();
     LocateMachine(SelectedMachine);
