@@ -136,7 +136,7 @@ void TFChat::keepPaneWithinLimit(qsizetype incoming)
     // Whole lines go, oldest first; the empty line after the last line
     // break stays, so the pane's text still ends with one.
     int keptFrom = 0;
-    for (QTextBlock line = document->firstBlock(); line.next().isValid() && length + incoming > PaneTextLimit;
+    for (QTextBlock line = document->firstBlock(); line.next().isValid() && length + incoming > PaneTrimTarget;
          line = line.next()) {
         length -= line.length();
         keptFrom = line.next().position();

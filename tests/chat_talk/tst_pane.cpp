@@ -100,8 +100,10 @@ void PaneTest::boundedHistoryKeepsTheNewest()
     const QStringList lines = fixture_->paneLines();
     QVERIFY(window_->memRecv->toPlainText().size() <= chat::PaneTextLimit);
     QVERIFY(lines.size() < lineCount);
-    // The pane holds as many of the newest lines as fit, in order.
-    QCOMPARE(int(lines.size()), int(chat::PaneTextLimit / 1000));
+    // The pane holds the newest lines, in order: room is made in one go,
+    // down to the trim target, so between that and the limit's worth.
+    QVERIFY2(lines.size() >= int(chat::PaneTrimTarget / 1000) && lines.size() <= int(chat::PaneTextLimit / 1000),
+             qPrintable(QString::number(lines.size())));
     for (int i = 0; i < lines.size(); ++i)
         QVERIFY(lines.at(i).startsWith(QString("%1:").arg(lineCount - int(lines.size()) + i, 4, 10, QChar('0'))));
     QVERIFY(window_->memRecv->toPlainText().endsWith('\n'));
