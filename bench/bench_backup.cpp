@@ -105,8 +105,7 @@ int main(int argc, char** argv)
 {
     platform::Application application(argc, argv);
     const Options options = parse(application.arguments());
-    if (!testenv::serverAvailable())
-        fail(QStringLiteral("no Firebird server (run scripts/bench)"));
+    requireServer();
 
     progress(QStringLiteral("backup: generating a database of %1 rows").arg(options.rows));
     QElapsedTimer generation;

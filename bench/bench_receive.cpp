@@ -33,17 +33,7 @@ struct Options {
 Options parse(const QStringList& arguments)
 {
     Options options;
-    for (int i = 1; i + 1 < arguments.size(); i += 2) {
-        const int value = arguments[i + 1].toInt();
-        if (arguments[i] == QLatin1String("--senders"))
-            options.senders = value;
-        else if (arguments[i] == QLatin1String("--messages"))
-            options.messages = value;
-        else if (arguments[i] == QLatin1String("--rounds"))
-            options.rounds = value;
-        else if (arguments[i] == QLatin1String("--burst-messages"))
-            options.burstMessages = value;
-    }
+    readOptions(arguments, {{"--senders", &options.senders}, {"--messages", &options.messages}, {"--rounds", &options.rounds}, {"--burst-messages", &options.burstMessages}});
     return options;
 }
 
@@ -204,8 +194,7 @@ int main(int argc, char** argv)
 {
     platform::Application application(argc, argv);
     const Options options = parse(application.arguments());
-    if (!testenv::serverAvailable())
-        fail(QStringLiteral("no Firebird server (run scripts/bench)"));
+    requireServer();
     const Load paced{options.senders, options.messages, true};
     const Load burst{options.senders, options.burstMessages, false};
 

@@ -28,17 +28,7 @@ struct Options {
 Options parse(const QStringList& arguments)
 {
     Options options;
-    for (int i = 1; i + 1 < arguments.size(); i += 2) {
-        const int value = arguments[i + 1].toInt();
-        if (arguments[i] == QLatin1String("--stations"))
-            options.stations = value;
-        else if (arguments[i] == QLatin1String("--rounds"))
-            options.rounds = value;
-        else if (arguments[i] == QLatin1String("--ticks"))
-            options.ticks = value;
-        else if (arguments[i] == QLatin1String("--statements"))
-            options.statements = value;
-    }
+    readOptions(arguments, {{"--stations", &options.stations}, {"--rounds", &options.rounds}, {"--ticks", &options.ticks}, {"--statements", &options.statements}});
     return options;
 }
 
@@ -132,8 +122,7 @@ int main(int argc, char** argv)
 {
     platform::Application application(argc, argv);
     const Options options = parse(application.arguments());
-    if (!testenv::serverAvailable())
-        fail(QStringLiteral("no Firebird server (run scripts/bench)"));
+    requireServer();
 
     progress(QStringLiteral("refresh: a list of %1 workstations").arg(options.stations));
     ChatBench bench(openChats(options.stations, QStringLiteral("EST")));

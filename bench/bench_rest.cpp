@@ -26,12 +26,7 @@ struct Options {
 Options parse(const QStringList& arguments)
 {
     Options options;
-    for (int i = 1; i + 1 < arguments.size(); i += 2) {
-        if (arguments[i] == QLatin1String("--stations"))
-            options.stations = arguments[i + 1].toInt();
-        else if (arguments[i] == QLatin1String("--rounds"))
-            options.rounds = arguments[i + 1].toInt();
-    }
+    readOptions(arguments, {{"--stations", &options.stations}, {"--rounds", &options.rounds}});
     return options;
 }
 
@@ -76,8 +71,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const Options options = parse(application.arguments());
-    if (!testenv::serverAvailable())
-        fail(QStringLiteral("no Firebird server (run scripts/bench)"));
+    requireServer();
 
     progress(QStringLiteral("at rest: Parlavox with %1 workstations, and one text edit").arg(options.stations));
     const chattest::SuiteDatabase database(openChats(options.stations, QStringLiteral("EST")));

@@ -1,5 +1,7 @@
 #include "bench/measure.h"
 
+#include "tests/support/testenv.h"
+
 #include <QFile>
 #include <QTextStream>
 #include <algorithm>
@@ -90,6 +92,22 @@ void fail(const QString& message)
 {
     std::fprintf(stderr, "bench: %s\n", qPrintable(message));
     std::exit(1);
+}
+
+void readOptions(const QStringList& arguments, std::initializer_list<std::pair<const char*, int*>> options)
+{
+    for (int i = 1; i + 1 < arguments.size(); i += 2) {
+        for (const auto& [name, value] : options) {
+            if (arguments[i] == QLatin1String(name))
+                *value = arguments[i + 1].toInt();
+        }
+    }
+}
+
+void requireServer()
+{
+    if (!testenv::serverAvailable())
+        fail(QStringLiteral("no Firebird server (run scripts/bench)"));
 }
 
 }  // namespace bench

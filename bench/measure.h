@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -33,6 +35,13 @@ void row(const QString& figure, const QString& ours, const QString& anchor, cons
 void note(const QString& text);
 // A progress line on standard error.
 void progress(const QString& text);
+
+// "--name value" pairs of the command line into the integers they name;
+// names not listed are passed over.
+void readOptions(const QStringList& arguments, std::initializer_list<std::pair<const char*, int*>> options);
+
+// Fails the benchmark unless scripts/bench started its Firebird server.
+void requireServer();
 
 // Fails the benchmark with a message (exit status 1).
 [[noreturn]] void fail(const QString& message);
