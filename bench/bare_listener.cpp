@@ -128,9 +128,9 @@ int main(int argc, char** argv)
 {
     const int port = option(argc, argv, "--port", 0);
     const long expect = option(argc, argv, "--expect", 2000);
-    // The chat's listener asks for a backlog of 5; so does this one, so
-    // that the listen queue is the same for both.
-    const int backlog = option(argc, argv, "--backlog", 5);
+    // The receiving benchmark passes the chat listener's backlog, so that
+    // the listen queue is the same for both.
+    const int backlog = option(argc, argv, "--backlog", SOMAXCONN);
     const int workers = option(argc, argv, "--workers", 10);
     const int idleMs = option(argc, argv, "--idle-ms", 10000);
 

@@ -9,6 +9,7 @@
 #include "bench/panewatch.h"
 #include "chat/UChat.h"
 #include "platform/application.h"
+#include "platform/listener.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -155,7 +156,8 @@ Round bareRound(const Load& load)
     QProcess listener;
     listener.start(tool(QStringLiteral("bench_listener")),
                    {QStringLiteral("--port"), QString::number(port), QStringLiteral("--expect"),
-                    QString::number(load.total()), QStringLiteral("--idle-ms"), QStringLiteral("5000")});
+                    QString::number(load.total()), QStringLiteral("--idle-ms"), QStringLiteral("5000"),
+                    QStringLiteral("--backlog"), QString::number(platform::TcpServer::Backlog)});
     if (!listener.waitForStarted() || !listener.waitForReadyRead(10000) || !listener.readLine().startsWith("READY"))
         fail(QStringLiteral("bench_listener does not listen: ")
              + QString::fromLocal8Bit(listener.readAllStandardError()));
@@ -276,11 +278,12 @@ int main(int argc, char** argv)
              "waiting a second for the kernel to retry its connect). Paced senders wait for the receiver to close "
              "before the next "
              "message; paced connects that waited >= 0.5 s: chat %3, bare %4. Both listen with a backlog of "
-             "5. The chat's resident memory after each paced round: %5.")
+             "%6. The chat's resident memory after each paced round: %5.")
              .arg(active ? QStringLiteral("the active window") : QStringLiteral("not the active window, so it flashes"))
              .arg(options.rounds)
              .arg(sum(ours, &Round::slowConnects))
              .arg(sum(bare, &Round::slowConnects))
-             .arg(residentByRound.join(QStringLiteral(", "))));
+             .arg(residentByRound.join(QStringLiteral(", ")))
+             .arg(platform::TcpServer::Backlog));
     return 0;
 }

@@ -172,6 +172,12 @@ extern QByteArray SelectedMachine;
 class TClientDataThread : public QThread {
     Q_OBJECT
 public:
+    // The thread only waits for the main thread to take its lines, so it
+    // needs little stack. A small one is also what keeps its making cheap:
+    // the listener's worker makes one per message before it can take the
+    // next connection off the listen queue.
+    static constexpr uint StackSize = 256 * 1024;
+
     explicit TClientDataThread(bool createSuspended);
     ~TClientDataThread() override;
 

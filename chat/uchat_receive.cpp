@@ -17,6 +17,7 @@ TClientDataThread::TClientDataThread(bool createSuspended) : Buffer(new QStringL
     // the listener, which runs no event loop, so the deletion is left to the
     // main thread's.
     moveToThread(QCoreApplication::instance()->thread());
+    setStackSize(StackSize);
     connect(this, &QThread::finished, this, &QObject::deleteLater);
     if (!createSuspended)
         Start();

@@ -40,12 +40,17 @@ bool serve(int fd, const TcpServer::AcceptHandler& handler, std::chrono::millise
 // Everything the threads share. Each thread holds a reference to the State,
 // so none can outlive what it touches; the server's destructor joins them
 // all anyway.
+//
+// Idle workers wait in accept() on the listening socket itself, and the
+// kernel gives each pending connection to exactly one of them, so a
+// connection costs no hand-over between threads. The listening thread only
+// watches for a connection that no idle worker is there to take, and then
+// adds a worker to the pool.
 struct TcpServer::State : std::enable_shared_from_this<TcpServer::State> {
     struct Worker {
         std::thread thread;
         bool inPool = true;
         bool busy = false;
-        bool acceptAsked = false;  // the listening thread saw a connection pending
         bool stop = false;
         bool done = false;
         int connection = -1;
@@ -53,11 +58,14 @@ struct TcpServer::State : std::enable_shared_from_this<TcpServer::State> {
 
     mutable std::mutex mutex;
     std::condition_variable changed;
-    AcceptHandler handler;
+    // Shared with the workers serving a connection, so that a new handler
+    // never replaces one that is running.
+    std::shared_ptr<const AcceptHandler> handler = std::make_shared<const AcceptHandler>();
     QString localPort;
     std::chrono::milliseconds idleTimeout = ClientSocket::IdleTimeout;
     bool active = false;
     bool closing = false;
+    int accepting = 0;  // workers inside accept() on listenFd
     SocketFd listenFd;
     SocketFd wakeRead;
     SocketFd wakeWrite;
@@ -69,11 +77,9 @@ struct TcpServer::State : std::enable_shared_from_this<TcpServer::State> {
         return int(std::count_if(workers.begin(), workers.end(), [](const Worker& w) { return w.inPool; }));
     }
 
-    Worker* idleWorker()
+    bool anyIdle() const
     {
-        const auto found = std::find_if(workers.begin(), workers.end(),
-                                        [](const Worker& w) { return w.inPool && !w.busy; });
-        return found == workers.end() ? nullptr : &*found;
+        return std::any_of(workers.begin(), workers.end(), [](const Worker& w) { return w.inPool && !w.busy; });
     }
 
     // Only threads that marked themselves done are joined here: they no
@@ -89,7 +95,7 @@ struct TcpServer::State : std::enable_shared_from_this<TcpServer::State> {
     }
 
     void listen();
-    void dispatch(std::unique_lock<std::mutex>& lock);
+    bool addWorker(std::unique_lock<std::mutex>& lock);
     void work(Worker& self);
 };
 
@@ -99,6 +105,14 @@ void TcpServer::State::listen()
     // before it lets go of them.
     pollfd waiting[2] = {{listenFd.get(), POLLIN, 0}, {wakeRead.get(), POLLIN, 0}};
     for (;;) {
+        {
+            // While a worker is idle it takes the next connection itself;
+            // with all ten busy the connection waits in the listen queue.
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return closing || (!anyIdle() && poolSize() < MaxWorkers); });
+            if (closing)
+                return;
+        }
         waiting[0].revents = waiting[1].revents = 0;
         if (poll(waiting, 2, -1) < 0) {
             if (errno == EINTR)
@@ -110,69 +124,79 @@ void TcpServer::State::listen()
         if ((waiting[0].revents & POLLIN) == 0)
             continue;
         std::unique_lock lock(mutex);
-        dispatch(lock);
         if (closing)
             return;
-    }
-}
-
-// Hands the pending connection to a worker, and waits until that worker
-// has taken it off the queue, so one connection wakes one worker.
-void TcpServer::State::dispatch(std::unique_lock<std::mutex>& lock)
-{
-    changed.wait(lock, [this] { return closing || idleWorker() != nullptr || poolSize() < MaxWorkers; });
-    if (closing)
-        return;
-    Worker* worker = idleWorker();
-    if (worker == nullptr) {
-        reapDone();
-        worker = &workers.emplace_back();
-        try {
-            worker->thread = std::thread([state = shared_from_this(), worker] { state->work(*worker); });
-        } catch (const std::system_error&) {
-            // No thread to be had for now: the connection stays queued and is
-            // offered again a little later.
-            workers.pop_back();
-            changed.wait_for(lock, std::chrono::seconds(1), [this] { return closing; });
+        if (!anyIdle() && poolSize() < MaxWorkers && !addWorker(lock))
             return;
-        }
     }
-    worker->busy = true;
-    worker->acceptAsked = true;
-    changed.notify_all();
-    changed.wait(lock, [worker] { return !worker->acceptAsked; });
 }
 
+// A new worker starts idle and goes straight into accept(). False when the
+// server is closing.
+bool TcpServer::State::addWorker(std::unique_lock<std::mutex>& lock)
+{
+    reapDone();
+    Worker* worker = &workers.emplace_back();
+    try {
+        worker->thread = std::thread([state = shared_from_this(), worker] { state->work(*worker); });
+    } catch (const std::system_error&) {
+        // No thread to be had for now: the connection stays queued and is
+        // offered again a little later.
+        workers.pop_back();
+        changed.wait_for(lock, std::chrono::seconds(1), [this] { return closing; });
+    }
+    return !closing;
+}
+
+// The mutex is held only to read and change the pool's state: accepting,
+// reading and closing a connection run outside it, so the workers never
+// wait on one another. The listening thread is woken only when it has to
+// watch the queue itself (the last idle worker became busy or left).
 void TcpServer::State::work(Worker& self)
 {
     std::unique_lock lock(mutex);
-    for (;;) {
-        changed.wait(lock, [&self] { return self.acceptAsked || self.stop; });
-        if (!self.acceptAsked)
-            break;
-        // The listening socket is non-blocking, so a connection that vanished
-        // from the queue meanwhile costs nothing but a failed accept.
-        SocketFd connection(accept4(listenFd.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        self.acceptAsked = false;
-        changed.notify_all();
-        bool survived = true;
-        if (connection.valid()) {
-            self.connection = connection.get();
-            const AcceptHandler serveWith = handler;
-            const std::chrono::milliseconds idle = idleTimeout;
-            lock.unlock();
-            survived = serve(connection.get(), serveWith, idle);
-            lock.lock();
-            // Dropped from view before it is closed, so the destructor never
-            // shuts down a descriptor number that has been reused.
-            self.connection = -1;
-            shutdown(connection.get(), SHUT_RDWR);
-            connection.reset();
+    while (!self.stop) {
+        const int listening = listenFd.get();
+        ++accepting;
+        lock.unlock();
+        SocketFd connection(accept4(listening, nullptr, nullptr, SOCK_CLOEXEC));
+        const int failure = errno;
+        lock.lock();
+        if (--accepting == 0 && closing)
+            changed.notify_all();
+        if (!connection.valid()) {
+            // close() shuts the socket down, which ends the accept(); other
+            // failures (no descriptors left, say) leave the connection queued
+            // and are tried again a little later.
+            if (!self.stop && failure != EINTR && failure != ECONNABORTED)
+                changed.wait_for(lock, std::chrono::milliseconds(100), [&self] { return self.stop; });
+            continue;
         }
+        self.busy = true;
+        self.connection = connection.get();
+        if (!anyIdle())
+            changed.notify_all();
+        const std::shared_ptr<const AcceptHandler> serveWith = handler;
+        const std::chrono::milliseconds idle = idleTimeout;
+        lock.unlock();
+
+        const bool survived = serve(connection.get(), *serveWith, idle);
+
+        lock.lock();
+        // Dropped from view before it is closed, so the destructor never
+        // shuts down a descriptor number that has been reused.
+        self.connection = -1;
         self.busy = false;
-        if (!survived || self.stop)
+        if (!survived) {
+            self.inPool = false;
+            changed.notify_all();
+        }
+        lock.unlock();
+        shutdown(connection.get(), SHUT_RDWR);
+        connection.reset();
+        lock.lock();
+        if (!survived)
             break;
-        changed.notify_all();
     }
     self.inPool = false;
     self.busy = false;
@@ -201,7 +225,7 @@ TcpServer::~TcpServer()
 void TcpServer::setAcceptHandler(AcceptHandler handler)
 {
     std::lock_guard lock(state_->mutex);
-    state_->handler = std::move(handler);
+    state_->handler = std::make_shared<const AcceptHandler>(std::move(handler));
 }
 
 QString TcpServer::localPort() const
@@ -236,7 +260,7 @@ void TcpServer::open()
         return;
     SocketFd wakeRead(wake[0]);
     SocketFd wakeWrite(wake[1]);
-    SocketFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    SocketFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket.valid())
         return;
     state.active = true;
@@ -289,7 +313,13 @@ void TcpServer::close()
     if (listener.joinable())
         listener.join();
 
-    std::lock_guard lock(state.mutex);
+    std::unique_lock lock(state.mutex);
+    // Ends the accept() of every idle worker; the descriptor is let go only
+    // when none is inside accept() any more, so none can pick up a later
+    // socket that reuses its number.
+    if (state.listenFd.valid())
+        shutdown(state.listenFd.get(), SHUT_RDWR);
+    state.changed.wait(lock, [&state] { return state.accepting == 0; });
     state.closing = false;
     state.listenFd.reset();
     state.wakeRead.reset();

@@ -3,6 +3,8 @@
 // pool of at most 10 reused worker threads that each serve one connection at
 // a time and call the accept handler on that worker; the connection is shut
 // down and closed when the handler returns.
+#include <sys/socket.h>
+
 #include <QByteArray>
 #include <QString>
 #include <chrono>
@@ -45,7 +47,12 @@ private:
 class TcpServer {
 public:
     static constexpr int MaxWorkers = 10;
-    static constexpr int Backlog = 5;
+    // As long a listen queue as the system allows. Peers write a message
+    // and close without waiting for it to be read, and a connection that
+    // finds the queue full on Linux is not refused: its message is held
+    // back, retried for seconds and may never arrive, while the peer takes
+    // it as sent.
+    static constexpr int Backlog = SOMAXCONN;
 
     using AcceptHandler = std::function<void(ClientSocket&)>;
 
@@ -65,7 +72,7 @@ public:
 
     bool active() const;
     // Off -> on: creates the socket, binds 0.0.0.0 on the port, listens with
-    // a backlog of 5 and starts the listening thread. When the socket cannot
+    // the backlog above and starts the listening thread. When the socket cannot
     // be created it stays off; a failed bind or listen still counts as on
     // (nothing is accepted). Does nothing while on.
     void open();

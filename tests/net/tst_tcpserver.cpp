@@ -168,6 +168,42 @@ private slots:
         QCOMPARE(l.served.maxActive(), 10);
     }
 
+    // Peers write a message and close at once, without waiting for it to be
+    // read. While all ten workers are busy, a burst of such connections must
+    // wait in the listen queue whole: a connect the queue cannot hold leaves
+    // the peer believing a message was handed over that never arrives.
+    void burstWhileAllBusyIsKeptWhole()
+    {
+        Listening l;
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        l.server.setAcceptHandler([&l, released](ClientSocket& socket) {
+            released.wait();
+            l.served.read(socket);
+        });
+        std::vector<SocketFd> held;
+        for (int i = 0; i < TcpServer::MaxWorkers; ++i)
+            held.push_back(l.send("held" + QByteArray::number(i) + "\r\n"));
+        QTRY_COMPARE(l.server.workerCount(), TcpServer::MaxWorkers);
+
+        constexpr int Burst = 40;
+        QList<QByteArrayList> expected;
+        for (int i = 0; i < Burst; ++i) {
+            SocketFd client = loopback::connectNonBlocking(l.port);
+            QVERIFY2(loopback::connectsWithin(client.get(), Patience), qPrintable(QString::number(i)));
+            const QByteArrayList message{"BURST" + QByteArray::number(i), "line of " + QByteArray::number(i)};
+            QVERIFY(loopback::sendAll(client.get(), message.join("\r\n") + "\r\n"));
+            expected << message;
+        }
+        held.clear();
+        release.set_value();
+        QTRY_COMPARE_WITH_TIMEOUT(l.served.messages().size(), Burst + TcpServer::MaxWorkers, 20000);
+        const QList<QByteArrayList> served = l.served.messages();
+        for (const QByteArrayList& message : expected)
+            QVERIFY2(served.contains(message), message.front().constData());
+        QCOMPARE(l.server.workerCount(), TcpServer::MaxWorkers);
+    }
+
     void throwingHandlerEndsItsWorker_data()
     {
         QTest::addColumn<int>("kind");
