@@ -3,6 +3,7 @@
 #include "firebird/client.h"
 #include "firebird/dpb.h"
 #include "firebird/errors.h"
+#include "firebird/statement.h"
 #include "firebird/status.h"
 #include "firebird/transaction.h"
 #include "platform/text.h"
@@ -41,10 +42,20 @@ Database::~Database()
         transaction->database_ = nullptr;
     }
     transactions_.clear();
+    forgetStatements();
+    for (Statement* statement : statements_)
+        statement->database_ = nullptr;
+    statements_.clear();
     if (handle_) {
         Status status;
         ClientLibrary::instance().isc_detach_database(status.data(), &handle_);
     }
+}
+
+void Database::forgetStatements() noexcept
+{
+    for (Statement* statement : statements_)
+        statement->handle_ = 0;
 }
 
 void Database::open()
@@ -95,6 +106,7 @@ void Database::dropLostConnection() noexcept
             transaction->handle_ = 0;
         }
     }
+    forgetStatements();
     if (handle_) {
         Status status;
         api.isc_detach_database(status.data(), &handle_);
@@ -113,6 +125,7 @@ void Database::close()
     Status status;
     status.check(ClientLibrary::instance().isc_detach_database(status.data(), &handle_));
     handle_ = 0;
+    forgetStatements();
 }
 
 }  // namespace fb

@@ -7,6 +7,7 @@
 
 namespace fb {
 
+class Statement;
 class Transaction;
 
 // The connection component. Making one loads the client library.
@@ -42,11 +43,17 @@ public:
     isc_db_handle* handle() { return &handle_; }
 
 private:
+    friend class Statement;
     friend class Transaction;
+    // The statements prepared on the attachment go with it.
+    void forgetStatements() noexcept;
     isc_db_handle handle_ = 0;
     // The transactions made on this database, which it ends before it
     // detaches.
     std::vector<Transaction*> transactions_;
+    // The statements allocated on this database, whose handles the detach
+    // frees along with the attachment.
+    std::vector<Statement*> statements_;
 };
 
 }  // namespace fb

@@ -41,6 +41,11 @@ struct Query::Impl {
     bool eof = true;
     std::vector<Value> editBuffer;
     int controlsDisabled = 0;
+    // The statement of the last open, kept prepared for the next one while
+    // the text of sql and the attachment stay the same: a list that is
+    // opened again every few seconds is not prepared anew each time.
+    std::unique_ptr<Statement> prepared;
+    QByteArray preparedSql;
 
     DatabaseError error(const QString& message) const { return DatabaseError(name + QStringLiteral(": ") + message); }
 
@@ -267,6 +272,10 @@ void Query::open()
         // lost is let go, so that a later open can connect again.
         if (Database::connectionLost(error))
             d->database.dropLostConnection();
+        d->prepared.reset();
+        throw;
+    } catch (...) {
+        d->prepared.reset();
         throw;
     }
 }
@@ -274,8 +283,15 @@ void Query::open()
 void Query::fetchAll()
 {
     d->startWork();
-    Statement statement(d->database, d->transaction);
-    statement.prepare(platform::toCp1252(sql.join(QLatin1Char('\n'))));
+    const QByteArray text = platform::toCp1252(sql.join(QLatin1Char('\n')));
+    if (!d->prepared || !d->prepared->valid() || d->preparedSql != text) {
+        d->prepared.reset();
+        auto statement = std::make_unique<Statement>(d->database, d->transaction);
+        statement->prepare(text);
+        d->prepared = std::move(statement);
+        d->preparedSql = text;
+    }
+    Statement& statement = *d->prepared;
     const std::vector<int> columns = d->columnsOf(statement);
     for (int f = 0; f < int(columns.size()); ++f) {
         if (columns[f] < 0)
@@ -293,6 +309,7 @@ void Query::fetchAll()
         row.asRead = row.current;
         rows.push_back(std::move(row));
     }
+    statement.closeCursor();
     d->rows = std::move(rows);
     d->state = State::Browse;
     d->current = d->rows.empty() ? -1 : 0;

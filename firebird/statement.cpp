@@ -35,10 +35,11 @@ QByteArray statementInfo(isc_stmt_handle handle, char item, short replySize, con
 
 }  // namespace
 
-Statement::Statement(Database& database, Transaction& transaction) : database_(database), transaction_(transaction)
+Statement::Statement(Database& database, Transaction& transaction) : database_(&database), transaction_(transaction)
 {
     Status status;
-    status.check(ClientLibrary::instance().isc_dsql_allocate_statement(status.data(), database_.handle(), &handle_));
+    status.check(ClientLibrary::instance().isc_dsql_allocate_statement(status.data(), database.handle(), &handle_));
+    database.statements_.push_back(this);
 }
 
 Statement::~Statement()
@@ -47,12 +48,18 @@ Statement::~Statement()
         Status status;
         ClientLibrary::instance().isc_dsql_free_statement(status.data(), &handle_, DSQL_drop);
     }
+    if (database_) {
+        auto& list = database_->statements_;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
 }
 
 void Statement::prepare(const QByteArray& sql)
 {
     const ClientLibrary& api = ClientLibrary::instance();
-    const auto dialect = static_cast<unsigned short>(database_.sqlDialect);
+    if (!database_ || !handle_)
+        throw ClientError(QStringLiteral("Cannot perform operation -- DB is not open"));
+    const auto dialect = static_cast<unsigned short>(database_->sqlDialect);
     {
         Status status;
         // Length 0: the text ends at its terminating zero.
@@ -74,6 +81,8 @@ void Statement::prepare(const QByteArray& sql)
         Status status;
         status.check(api.isc_dsql_describe_bind(status.data(), &handle_, SQLDA_VERSION1, input_.get()));
     }
+    select_ = queryIsSelect();
+    cursorOpen_ = false;
 }
 
 QString Statement::columnName(int column) const
@@ -193,7 +202,9 @@ void Statement::setParameter(int parameter, const Value& value, bool integer)
     input_.setValue(parameter, SQL_VARYING, charset, data, length > 0 ? length : 1, value.null);
 }
 
-bool Statement::isSelect() const
+bool Statement::isSelect() const { return select_; }
+
+bool Statement::queryIsSelect() const
 {
     const ClientLibrary& api = ClientLibrary::instance();
     const QByteArray reply = statementInfo(handle_, isc_info_sql_stmt_type, 16, "type");
@@ -206,10 +217,21 @@ bool Statement::isSelect() const
 
 void Statement::execute()
 {
+    closeCursor();
     Status status;
     status.check(ClientLibrary::instance().isc_dsql_execute(status.data(), transaction_.handle(), &handle_,
                                                              SQLDA_VERSION1,
                                                              input_.count() > 0 ? input_.get() : nullptr));
+    cursorOpen_ = select_;
+}
+
+void Statement::closeCursor()
+{
+    if (!cursorOpen_)
+        return;
+    cursorOpen_ = false;
+    Status status;
+    status.check(ClientLibrary::instance().isc_dsql_free_statement(status.data(), &handle_, DSQL_close));
 }
 
 bool Statement::fetch()

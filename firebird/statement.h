@@ -1,6 +1,8 @@
 #pragma once
 // One DSQL statement on a database and a transaction, with its output and
-// input descriptor areas; freed when it goes.
+// input descriptor areas; freed when it goes. A prepared statement can be
+// executed again and again while its attachment lasts; once the database has
+// detached, valid() is false and the statement must be made anew.
 #include "firebird/rowcache.h"
 #include "firebird/sqlda.h"
 
@@ -24,6 +26,7 @@ public:
     // Prepares in the database's dialect and describes the columns and the
     // parameters.
     void prepare(const QByteArray& sql);
+    bool valid() const { return handle_ != 0; }
 
     int columnCount() const { return output_.count(); }
     QString columnName(int column) const;
@@ -43,16 +46,24 @@ public:
     // Whether the prepared statement gives rows to fetch.
     bool isSelect() const;
 
+    // Closes the rows of an earlier execution first.
     void execute();
     // false at the end of the rows.
     bool fetch();
+    // Lets the server go of the rows of the last execution; the statement
+    // stays prepared.
+    void closeCursor();
     // The rows the executed statement updated, deleted or inserted.
     int changedRows() const;
 
 private:
-    Database& database_;
+    friend class Database;
+    bool queryIsSelect() const;
+    Database* database_;
     Transaction& transaction_;
     isc_stmt_handle handle_ = 0;
+    bool select_ = false;
+    bool cursorOpen_ = false;
     Sqlda output_{1};
     Sqlda input_{1};
 };

@@ -23,6 +23,7 @@ private slots:
     void rowsComeInTheStatementsOrder();
     void procedureListOfTheChat();
     void statementWithoutRowsRunsAndOpensEmpty();
+    void reopeningRunsTheKeptStatementAgain();
     void missingColumnFailsTheOpen();
     void columnOfAnotherKindFailsTheOpen();
     void closedDatasetRefusesTheOperation_data();
@@ -175,6 +176,87 @@ void TestQuery::statementWithoutRowsRunsAndOpensEmpty()
     QVERIFY(query.isEmpty());
     QCOMPARE(query.recNo(), -1);
     connection.transaction.rollback();
+}
+
+namespace {
+
+// The statements the server holds prepared for one attachment whose text
+// starts with the list's, as a second attachment sees them.
+QList<int> listStatementsOf(const QString& path, int attachment)
+{
+    Connection monitor(path);
+    fb::Query query(QStringLiteral("QMonitor"), monitor.database, monitor.transaction);
+    query.sql = {QStringLiteral("select MON$STATEMENT_ID from MON$STATEMENTS where MON$ATTACHMENT_ID = %1 "
+                                "and MON$SQL_TEXT starting with 'SELECT * FROM SPMAQLOGADAS' "
+                                "order by MON$STATEMENT_ID")
+                     .arg(attachment)};
+    addField(query, QStringLiteral("MON$STATEMENT_ID"), fb::FieldKind::Integer);
+    query.open();
+    QList<int> ids;
+    for (query.first(); !query.eof(); query.next())
+        ids << query.fieldByName(QStringLiteral("MON$STATEMENT_ID")).asInteger();
+    return ids;
+}
+
+}  // namespace
+
+// A list opened again and again runs the statement it prepared the first
+// time, and still sees what others committed meanwhile; another text or
+// another attachment is prepared anew.
+void TestQuery::reopeningRunsTheKeptStatementAgain()
+{
+    REQUIRE_SERVER();
+    const QString path = newSuiteDatabase(QStringLiteral("query-kept"));
+    const QString station = QStringLiteral(
+        "insert into CONFESTACAOTARVINO (CODCONFESTACAOTARVINO, NOMEPC, NOCHAT) values (%1, '%2', 'S');\n"
+        "insert into USUARIOSLOGADOS (CODCONFESTACAOTARVINO, USUARIO, ORDEM) values (%1, 'u%1', %1);\n");
+    testenv::runSql(path, station.arg(1).arg(QStringLiteral("ALPHA")));
+
+    Connection connection(path);
+    fb::Query attachment(QStringLiteral("QAttachment"), connection.database, connection.transaction);
+    attachment.sql = {QStringLiteral("select CURRENT_CONNECTION as ID from RDB$DATABASE")};
+    addField(attachment, QStringLiteral("ID"), fb::FieldKind::Integer);
+    fb::Query list(QStringLiteral("QUsuariosLogados"), connection.database, connection.transaction);
+    list.sql = {QStringLiteral("SELECT * FROM SPMAQLOGADAS"), QStringLiteral("WHERE NOCHAT='S'")};
+    addField(list, QStringLiteral("NOMEPC"), fb::FieldKind::String, 30);
+    const auto stations = [&list] {
+        QByteArrayList names;
+        for (list.first(); !list.eof(); list.next())
+            names << list.fieldByName(QStringLiteral("NOMEPC")).asBytes();
+        return names;
+    };
+
+    list.open();
+    attachment.open();
+    const int first = attachment.fieldByName(QStringLiteral("ID")).asInteger();
+    const QList<int> kept = listStatementsOf(path, first);
+    QCOMPARE(kept.size(), 1);
+    for (int round = 2; round <= 4; ++round) {
+        testenv::runSql(path, station.arg(round).arg(QStringLiteral("S%1").arg(round)));
+        list.close();
+        list.open();
+        QCOMPARE(list.recordCount(), round);
+        QCOMPARE(listStatementsOf(path, first), kept);
+    }
+    QCOMPARE(stations(), (QByteArrayList{"ALPHA", "S2", "S3", "S4"}));
+
+    list.close();
+    list.sql = {QStringLiteral("SELECT * FROM SPMAQLOGADAS"), QStringLiteral("WHERE NOMEPC='S3'")};
+    list.open();
+    QCOMPARE(stations(), QByteArrayList{"S3"});
+    const QList<int> changed = listStatementsOf(path, first);
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(changed != kept);
+
+    list.close();
+    attachment.close();
+    connection.database.close();
+    list.open();
+    QCOMPARE(stations(), QByteArrayList{"S3"});
+    attachment.open();
+    const int second = attachment.fieldByName(QStringLiteral("ID")).asInteger();
+    QVERIFY(second != first);
+    QCOMPARE(listStatementsOf(path, second).size(), 1);
 }
 
 void TestQuery::missingColumnFailsTheOpen()
