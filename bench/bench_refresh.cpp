@@ -55,10 +55,9 @@ double isqlStatementMs(const QString& location, int n)
     return (session.ms - connectOnly.ms) / n;
 }
 
-// Where a tick's time goes: its parts, the statement alone, the same steps
-// with no grid bound, and the same tick with the grid told of the change
-// once at its end. Taken in turn within each repeat, so that the server's
-// drift touches all alike.
+// Where a tick's time goes: its parts, the statement alone and the same
+// steps with no grid bound. Taken in turn within each repeat, so that the
+// server's drift touches all alike.
 void breakdown(chat::TFChat& window, int repeats)
 {
     fb::Query& list = window.QUsuariosLogados;
@@ -67,7 +66,7 @@ void breakdown(chat::TFChat& window, int repeats)
     for (const fb::FieldDef& def : list.fieldDefs())
         unbound.addField(def);
 
-    std::vector<double> close, open, locate, prepare, run, noGrid, tick, toldOnce;
+    std::vector<double> close, open, locate, prepare, run, noGrid, tick;
     for (int i = 0; i < repeats; ++i) {
         close.push_back(timedMs([&] { list.close(); }));
         open.push_back(timedMs([&] { list.open(); }));
@@ -95,25 +94,17 @@ void breakdown(chat::TFChat& window, int repeats)
 
         tick.push_back(timedMs([&] { window.Timer1Timer(); }));
         QCoreApplication::processEvents();
-
-        toldOnce.push_back(timedMs([&] {
-            list.disableControls();
-            window.Timer1Timer();
-            list.enableControls();
-        }));
-        QCoreApplication::processEvents();
     }
     const auto part = [](const QString& figure, const std::vector<double>& times) {
         row(figure, milliseconds(median(times)), QStringLiteral("-"), QStringLiteral("-"));
     };
     part(QStringLiteral("  tick, measured beside the parts below"), tick);
     part(QStringLiteral("  of which close (grid emptied)"), close);
-    part(QStringLiteral("  of which open (prepare, run, fetch, grid filled)"), open);
+    part(QStringLiteral("  of which open (run, fetch, grid filled; prepared at the first open only)"), open);
     part(QStringLiteral("  of which look-up of the peer (last row)"), locate);
-    part(QStringLiteral("  the statement alone: prepare and describe"), prepare);
+    part(QStringLiteral("  the statement alone: prepare and describe (no longer paid at each tick)"), prepare);
     part(QStringLiteral("  the statement alone: run and fetch every row"), run);
     part(QStringLiteral("  close, open, look-up with no grid bound"), noGrid);
-    part(QStringLiteral("  the tick with the grid told once, at its end"), toldOnce);
 }
 
 }  // namespace
