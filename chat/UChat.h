@@ -7,12 +7,13 @@
 #include "platform/listener.h"
 #include "platform/tcpclient.h"
 
+#include <cstddef>
+
 #include <QByteArray>
 #include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -169,25 +170,35 @@ extern TFChat* FChat;
 extern QByteArray SelectedMachine;
 
 // The display thread of one received connection; frees itself when done.
-class TClientDataThread : public QThread {
-    Q_OBJECT
+//
+// A plain system thread rather than a QThread: a QThread brings an event
+// dispatcher with descriptors of its own, and while the main thread is busy
+// every received message waits in one of these, so a burst would run the
+// program out of descriptors.
+class TClientDataThread {
 public:
     // The thread only waits for the main thread to take its lines, so it
     // needs little stack. A small one is also what keeps its making cheap:
     // the listener's worker makes one per message before it can take the
     // next connection off the listen queue.
-    static constexpr uint StackSize = 256 * 1024;
+    static constexpr std::size_t StackSize = 256 * 1024;
 
     explicit TClientDataThread(bool createSuspended);
-    ~TClientDataThread() override;
+    ~TClientDataThread();
+    TClientDataThread(const TClientDataThread&) = delete;
+    TClientDataThread& operator=(const TClientDataThread&) = delete;
 
     QStringList* Buffer;
     QPointer<QTextEdit> Target;
 
+    // Runs Execute on a thread of its own, which frees this object when
+    // Execute returns. Throws std::system_error when no thread can be made;
+    // the object is then still the caller's.
     void Start();
 
-protected:
-    void run() override;  // Execute
+private:
+    static void* threadMain(void* self);
+    void Execute();
 };
 
 }  // namespace chat

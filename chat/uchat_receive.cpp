@@ -8,38 +8,59 @@
 #include <QApplication>
 #include <QTextEdit>
 #include <memory>
+#include <system_error>
+
+#include <pthread.h>
 
 namespace chat {
 
 TClientDataThread::TClientDataThread(bool createSuspended) : Buffer(new QStringList)
 {
-    // The thread frees itself once it has ended. It is made on a worker of
-    // the listener, which runs no event loop, so the deletion is left to the
-    // main thread's.
-    moveToThread(QCoreApplication::instance()->thread());
-    setStackSize(StackSize);
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
-    if (!createSuspended)
+    if (createSuspended)
+        return;
+    try {
         Start();
+    } catch (...) {
+        delete Buffer;
+        throw;
+    }
 }
 
-TClientDataThread::~TClientDataThread()
-{
-    wait();
-    delete Buffer;
-}
+TClientDataThread::~TClientDataThread() { delete Buffer; }
 
 void TClientDataThread::Start()
 {
-    start();
+    pthread_attr_t attributes;
+    int failure = pthread_attr_init(&attributes);
+    if (failure == 0) {
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        pthread_attr_setstacksize(&attributes, StackSize);
+        pthread_t thread;
+        failure = pthread_create(&thread, &attributes, &TClientDataThread::threadMain, this);
+        pthread_attr_destroy(&attributes);
+    }
+    if (failure != 0)
+        throw std::system_error(failure, std::generic_category(), "display thread");
 }
 
-void TClientDataThread::run()
+void* TClientDataThread::threadMain(void* self)
+{
+    auto* display = static_cast<TClientDataThread*>(self);
+    display->Execute();
+    delete display;
+    return nullptr;
+}
+
+void TClientDataThread::Execute()
 {
     // Queued on the application object, which outlives the window: a
     // delivery that comes due after the window has gone is dropped there.
+    // A call still queued when the application goes is let go unrun.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+        application,
         [this] {
             if (Target && FChat)
                 FChat->DeliverLines(Buffer);
@@ -53,7 +74,8 @@ void TFChat::TcpServer1Accept(platform::ClientSocket& clientSocket)
     display->Target = memRecv;
     for (QByteArray line = clientSocket.receiveLine(); !line.isEmpty(); line = clientSocket.receiveLine())
         display->Buffer->append(platform::fromCp1252(line));
-    display.release()->Start();
+    display->Start();
+    display.release();
 }
 
 bool TFChat::isActiveChatWindow() const

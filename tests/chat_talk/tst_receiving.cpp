@@ -15,6 +15,9 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <sys/resource.h>
+
+#include <set>
 #include <vector>
 
 using talktest::RawConnection;
@@ -40,6 +43,7 @@ private slots:
     void twoMessagesAtOnceStayWhole();
     void messageBehindTenIdleConnections();
     void senderWithoutLineEnds();
+    void burstWhileTheMainThreadIsBusy();
 };
 
 void ReceivingTest::messageOverTheWire_data()
@@ -176,6 +180,37 @@ void ReceivingTest::senderWithoutLineEnds()
     talktest::sendRaw(fixture_->localPort(), "CAIXA01\r\nainda aqui\r\n");
     QTRY_VERIFY(fixture_->paneLines().contains("ainda aqui"));
     QCOMPARE(fixture_->paneLines().last(), QStringLiteral("ainda aqui"));
+}
+
+// Messages that come faster than the main thread shows them wait, each in
+// its display thread. A workstation usually runs with a limit of 1024 open
+// descriptors; a burst of waiting messages must not run the chat out of
+// them (which would end it), nor lose any.
+void ReceivingTest::burstWhileTheMainThreadIsBusy()
+{
+    rlimit saved{};
+    QVERIFY(getrlimit(RLIMIT_NOFILE, &saved) == 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = 256;
+    QVERIFY(setrlimit(RLIMIT_NOFILE, &lowered) == 0);
+    const auto restore = qScopeGuard([&saved] { setrlimit(RLIMIT_NOFILE, &saved); });
+
+    // Sent from the main thread, which shows nothing meanwhile.
+    constexpr int Burst = 400;
+    std::set<QString> sent;
+    for (int i = 0; i < Burst; ++i) {
+        const QByteArray line = "burst " + QByteArray::number(i);
+        talktest::sendRaw(fixture_->localPort(), "CAIXA01\r\n" + line + "\r\n");
+        sent.insert(QString::fromLatin1(line));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fixture_->paneLines().size(), 2 * Burst, 30000);
+    const QStringList lines = fixture_->paneLines();
+    std::set<QString> shown;
+    for (int i = 0; i < lines.size(); i += 2) {
+        QCOMPARE(lines[i], header("ANA", "CAIXA01"));
+        shown.insert(lines[i + 1]);
+    }
+    QVERIFY(shown == sent);
 }
 
 QTEST_MAIN(ReceivingTest)
