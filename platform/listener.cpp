@@ -187,10 +187,6 @@ void TcpServer::State::work(Worker& self)
         // shuts down a descriptor number that has been reused.
         self.connection = -1;
         self.busy = false;
-        if (!survived) {
-            self.inPool = false;
-            changed.notify_all();
-        }
         lock.unlock();
         shutdown(connection.get(), SHUT_RDWR);
         connection.reset();
@@ -199,7 +195,6 @@ void TcpServer::State::work(Worker& self)
             break;
     }
     self.inPool = false;
-    self.busy = false;
     self.done = true;
     changed.notify_all();
 }
