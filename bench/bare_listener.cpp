@@ -7,6 +7,7 @@
 // last_ns is when the last message was read whole, on CLOCK_MONOTONIC;
 // busy_ns the time from the first to the last, less gaps of no message
 // (bench::busyNs).
+#include "bench/commandline.h"
 #include "bench/messages.h"
 #include "bench/monotonic.h"
 
@@ -21,8 +22,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
@@ -113,26 +112,17 @@ void worker(int listenFd, Tally& tally)
     }
 }
 
-int option(int argc, char** argv, const char* name, int fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], name) == 0)
-            return std::atoi(argv[i + 1]);
-    }
-    return fallback;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int port = option(argc, argv, "--port", 0);
-    const long expect = option(argc, argv, "--expect", 2000);
+    const int port = bench::option(argc, argv, "--port", 0);
+    const long expect = bench::option(argc, argv, "--expect", 2000);
     // The receiving benchmark passes the chat listener's backlog, so that
     // the listen queue is the same for both.
-    const int backlog = option(argc, argv, "--backlog", SOMAXCONN);
-    const int workers = option(argc, argv, "--workers", 10);
-    const int idleMs = option(argc, argv, "--idle-ms", 10000);
+    const int backlog = bench::option(argc, argv, "--backlog", SOMAXCONN);
+    const int workers = bench::option(argc, argv, "--workers", 10);
+    const int idleMs = bench::option(argc, argv, "--idle-ms", 10000);
 
     const int listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;

@@ -6,6 +6,7 @@
 //   SENDERS start_ns=N last_close_ns=N sent=N failed=N slow_connects=N max_connect_ms=N
 // start_ns is taken before the first connect, last_close_ns after the last
 // close, both on CLOCK_MONOTONIC.
+#include "bench/commandline.h"
 #include "bench/messages.h"
 #include "bench/monotonic.h"
 
@@ -17,8 +18,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,23 +93,14 @@ void sender(int number, int messages, int port, bool paced, Tally& tally)
     }
 }
 
-int option(int argc, char** argv, const char* name, int fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], name) == 0)
-            return std::atoi(argv[i + 1]);
-    }
-    return fallback;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int port = option(argc, argv, "--port", 0);
-    const int senders = option(argc, argv, "--senders", 10);
-    const int messages = option(argc, argv, "--messages", 200);
-    const bool paced = option(argc, argv, "--paced", 1) != 0;
+    const int port = bench::option(argc, argv, "--port", 0);
+    const int senders = bench::option(argc, argv, "--senders", 10);
+    const int messages = bench::option(argc, argv, "--messages", 200);
+    const bool paced = bench::option(argc, argv, "--paced", 1) != 0;
     if (port <= 0) {
         std::fprintf(stderr, "usage: bench_senders --port P [--senders N] [--messages N]\n");
         return 2;
