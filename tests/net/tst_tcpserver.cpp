@@ -1,4 +1,4 @@
-#include "loopback.h"
+#include "tests/support/loopback.h"
 #include "platform/errors.h"
 #include "platform/listener.h"
 
@@ -86,11 +86,11 @@ private:
 };
 
 struct Listening {
-    std::uint16_t port = loopback::freePort();
+    std::uint16_t port;
     Served served;
     TcpServer server;
 
-    Listening()
+    explicit Listening(std::uint16_t chosen = loopback::freePort()) : port(chosen)
     {
         server.setLocalPort(QString::number(port));
         server.setAcceptHandler([this](ClientSocket& socket) { served.read(socket); });
@@ -272,13 +272,9 @@ private slots:
     {
         const std::uint16_t port = loopback::freePort();
         SocketFd holder = loopback::listenOn("0.0.0.0", port);
-        Served served;
-        TcpServer server;
-        server.setLocalPort(QString::number(port));
-        server.setAcceptHandler([&served](ClientSocket& socket) { served.read(socket); });
-        server.open();
-        QVERIFY(server.active());
-        QVERIFY(!server.listening());
+        Listening l(port);
+        QVERIFY(l.server.active());
+        QVERIFY(!l.server.listening());
 
         SocketFd client = loopback::connectTo(port);
         QVERIFY(client.valid());
@@ -287,20 +283,20 @@ private slots:
         client.reset();
         holder.reset();
 
-        server.open();
-        QVERIFY(server.active());
-        QVERIFY(!server.listening());
-        QCOMPARE(server.workerCount(), 0);
-        QVERIFY(served.firstLines().isEmpty());
+        l.server.open();
+        QVERIFY(l.server.active());
+        QVERIFY(!l.server.listening());
+        QCOMPARE(l.server.workerCount(), 0);
+        QVERIFY(l.served.firstLines().isEmpty());
 
         // Off and on again binds afresh.
-        server.close();
-        QVERIFY(!server.active());
-        server.open();
-        QVERIFY(server.listening());
+        l.server.close();
+        QVERIFY(!l.server.active());
+        l.server.open();
+        QVERIFY(l.server.listening());
         client = loopback::connectTo(port);
         QVERIFY(loopback::sendAll(client.get(), "found\r\n"));
-        QTRY_COMPARE(served.firstLines(), QByteArrayList{"found"});
+        QTRY_COMPARE(l.served.firstLines(), QByteArrayList{"found"});
     }
 
     // Switching on what is on changes nothing, and a connection being read
