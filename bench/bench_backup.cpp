@@ -23,19 +23,14 @@ using namespace bench;
 namespace {
 
 struct Options {
-    long rows = 400000;
+    int rows = 400000;
     int rounds = 5;
 };
 
 Options parse(const QStringList& arguments)
 {
     Options options;
-    for (int i = 1; i + 1 < arguments.size(); i += 2) {
-        if (arguments[i] == QLatin1String("--rows"))
-            options.rows = arguments[i + 1].toLong();
-        else if (arguments[i] == QLatin1String("--rounds"))
-            options.rounds = arguments[i + 1].toInt();
-    }
+    readOptions(arguments, {{"--rows", &options.rows}, {"--rounds", &options.rounds}});
     return options;
 }
 
@@ -129,27 +124,26 @@ int main(int argc, char** argv)
 
     std::vector<double> ours, gbak;
     Timed lastOurs, lastGbak;
-    for (int round = 0; round < options.rounds; ++round) {
-        // Alternating which goes first, so that neither always finds the
-        // server's cache warmed by the other.
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((round + turn) % 2 == 0) {
-                if (!lastOurs.file.isEmpty())
-                    QFile::remove(lastOurs.file);
-                lastOurs = runOurs(window, folder, round);
-                ours.push_back(lastOurs.ms);
-                QCoreApplication::processEvents();
-            } else {
-                if (!lastGbak.file.isEmpty())
-                    QFile::remove(lastGbak.file);
-                lastGbak = runGbak(database.path, folder, round);
-                gbak.push_back(lastGbak.ms);
-            }
-        }
-        progress(QStringLiteral("backup: round %1: RunBackup %2, gbak %3")
-                     .arg(round + 1)
-                     .arg(milliseconds(ours.back()), milliseconds(gbak.back())));
-    }
+    alternate(
+        options.rounds,
+        [&](int round) {
+            if (!lastOurs.file.isEmpty())
+                QFile::remove(lastOurs.file);
+            lastOurs = runOurs(window, folder, round);
+            ours.push_back(lastOurs.ms);
+            QCoreApplication::processEvents();
+        },
+        [&](int round) {
+            if (!lastGbak.file.isEmpty())
+                QFile::remove(lastGbak.file);
+            lastGbak = runGbak(database.path, folder, round);
+            gbak.push_back(lastGbak.ms);
+        },
+        [&](int round) {
+            progress(QStringLiteral("backup: round %1: RunBackup %2, gbak %3")
+                         .arg(round + 1)
+                         .arg(milliseconds(ours.back()), milliseconds(gbak.back())));
+        });
     platform::setFixedNow(QDateTime());
     if (!boxes.boxes().isEmpty())
         fail(QStringLiteral("message boxes: ") + boxes.summary());

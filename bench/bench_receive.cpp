@@ -17,6 +17,7 @@
 #include <QEventLoop>
 #include <QHash>
 #include <QProcess>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -102,14 +103,6 @@ Round measured(const QHash<QString, qint64>& senders, long whole, qint64 busy, q
     return round;
 }
 
-// Runs the event loop for a while, as the program's own would.
-void idle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 Round chatRound(ChatBench& chat, PaneWatch& watch, const Load& load)
 {
     watch.reset();
@@ -144,8 +137,8 @@ Round chatRound(ChatBench& chat, PaneWatch& watch, const Load& load)
     poll.stop();
     const Round round = measured(fields(senders.readAllStandardOutput(), "SENDERS"), watch.whole(), watch.wholeBusyNs(),
                                  watch.lastWholeNs(), peakThreads);
-    // The display threads free themselves through the event loop.
-    idle(300);
+    // The display threads end once the main thread has taken their lines.
+    QTest::qWait(300);
     chat.requireNoBoxes();
     return round;
 }
@@ -212,28 +205,27 @@ int main(int argc, char** argv)
     ChatBench chat(stations);
     PaneWatch watch(chat.window().memRecv->document());
     const bool active = chat.window().isActiveChatWindow();
-    idle(500);
+    QTest::qWait(500);
     const long residentBefore = residentKiB();
 
     std::vector<Round> ours, bare;
     QStringList residentByRound;
-    for (int round = 0; round < options.rounds; ++round) {
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((round + turn) % 2 == 0) {
-                ours.push_back(chatRound(chat, watch, paced));
-                residentByRound << mebibytes(residentKiB());
-            } else {
-                bare.push_back(bareRound(paced));
-            }
-        }
-        progress(QStringLiteral("receiving: round %1: chat %2 (%3 whole), bare %4 (%5 whole)")
-                     .arg(round + 1)
-                     .arg(perSecond(ours.back().perSecond))
-                     .arg(ours.back().whole)
-                     .arg(perSecond(bare.back().perSecond))
-                     .arg(bare.back().whole));
-    }
-    idle(1000);
+    alternate(
+        options.rounds,
+        [&](int) {
+            ours.push_back(chatRound(chat, watch, paced));
+            residentByRound << mebibytes(residentKiB());
+        },
+        [&](int) { bare.push_back(bareRound(paced)); },
+        [&](int round) {
+            progress(QStringLiteral("receiving: round %1: chat %2 (%3 whole), bare %4 (%5 whole)")
+                         .arg(round + 1)
+                         .arg(perSecond(ours.back().perSecond))
+                         .arg(ours.back().whole)
+                         .arg(perSecond(bare.back().perSecond))
+                         .arg(bare.back().whole));
+        });
+    QTest::qWait(1000);
     const long residentAfter = residentKiB();
     const long residentPeak = peakResidentKiB();
 

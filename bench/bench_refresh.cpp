@@ -8,6 +8,7 @@
 #include "firebird/query.h"
 #include "firebird/statement.h"
 #include "platform/application.h"
+#include "platform/text.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -32,8 +33,6 @@ Options parse(const QStringList& arguments)
     return options;
 }
 
-const QString Statement = QStringLiteral("SELECT * FROM SPMAQLOGADAS\nWHERE NOCHAT='S';\n");
-
 double timedMs(const std::function<void()>& step)
 {
     QElapsedTimer clock;
@@ -44,12 +43,13 @@ double timedMs(const std::function<void()>& step)
 
 // What one statement costs isql-fb, start-up and connection left out: a
 // session that runs it n times, less a session that only connects.
-double isqlStatementMs(const QString& location, int n)
+double isqlStatementMs(const QString& location, const QString& statement, int n)
 {
     const QStringList arguments = QStringList{QStringLiteral("-q")} + credentials() + QStringList{location};
     const ToolRun connectOnly = runTool(QStringLiteral("isql-fb"), arguments, {}, QProcess::nullDevice());
     const ToolRun session =
-        runTool(QStringLiteral("isql-fb"), arguments, Statement.repeated(n), QProcess::nullDevice());
+        runTool(QStringLiteral("isql-fb"), arguments, (statement + QStringLiteral(";\n")).repeated(n),
+                QProcess::nullDevice());
     if (connectOnly.exitCode != 0 || session.exitCode != 0)
         fail(QStringLiteral("isql-fb failed: ") + connectOnly.errors + session.errors);
     return (session.ms - connectOnly.ms) / n;
@@ -63,6 +63,7 @@ void breakdown(chat::TFChat& window, int repeats)
     fb::Query& list = window.QUsuariosLogados;
     fb::Query unbound(QStringLiteral("QBench"), window.Database, window.Transaction);
     unbound.sql = list.sql;
+    const QByteArray text = platform::toCp1252(list.sql.join(QLatin1Char('\n')));
     for (const fb::FieldDef& def : list.fieldDefs())
         unbound.addField(def);
 
@@ -75,7 +76,7 @@ void breakdown(chat::TFChat& window, int repeats)
 
         fb::Statement statement(window.Database, window.Transaction);
         prepare.push_back(timedMs([&] {
-            statement.prepare("SELECT * FROM SPMAQLOGADAS\nWHERE NOCHAT='S'");
+            statement.prepare(text);
             statement.isSelect();
         }));
         run.push_back(timedMs([&] {
@@ -131,27 +132,26 @@ int main(int argc, char** argv)
                  .arg(window.QUsuariosLogados.recNo()));
 
     const QString location = testenv::location(bench.database().path());
+    // isql-fb runs the list's own statement.
+    const QString statement = window.QUsuariosLogados.sql.join(QLatin1Char('\n'));
     std::vector<double> ticks, held, isqlRounds;
     std::vector<double> oursRounds;
-    for (int round = 0; round < options.rounds; ++round) {
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((round + turn) % 2 == 0) {
-                std::vector<double> roundTicks;
-                for (int t = 0; t < options.ticks; ++t) {
-                    const double tick = timedMs([&] { window.Timer1Timer(); });
-                    // What the tick leaves for the event loop: the grid's
-                    // repaint.
-                    const double repaint = timedMs([] { QCoreApplication::processEvents(); });
-                    roundTicks.push_back(tick);
-                    ticks.push_back(tick);
-                    held.push_back(tick + repaint);
-                }
-                oursRounds.push_back(median(roundTicks));
-            } else {
-                isqlRounds.push_back(isqlStatementMs(location, options.statements));
+    alternate(
+        options.rounds,
+        [&](int) {
+            std::vector<double> roundTicks;
+            for (int t = 0; t < options.ticks; ++t) {
+                const double tick = timedMs([&] { window.Timer1Timer(); });
+                // What the tick leaves for the event loop: the grid's
+                // repaint.
+                const double repaint = timedMs([] { QCoreApplication::processEvents(); });
+                roundTicks.push_back(tick);
+                ticks.push_back(tick);
+                held.push_back(tick + repaint);
             }
-        }
-    }
+            oursRounds.push_back(median(roundTicks));
+        },
+        [&](int) { isqlRounds.push_back(isqlStatementMs(location, statement, options.statements)); });
     bench.requireNoBoxes();
     if (window.QUsuariosLogados.recNo() != options.stations - 1)
         fail(QStringLiteral("the peer's row is not current after the ticks"));

@@ -82,22 +82,17 @@ int main(int argc, char** argv)
     const QString textEdit = here.filePath(QStringLiteral("bench_textedit"));
 
     std::vector<double> ours, anchor;
-    for (int round = 0; round < options.rounds; ++round) {
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((round + turn) % 2 == 0) {
-                // Its own row goes back to a closed chat, as after a close.
-                database.run(
-                    QStringLiteral("update CONFESTACAOTARVINO set NOCHAT = 'N' where CODCONFESTACAOTARVINO = 1;"));
-                ours.push_back(double(restingKiB(parlavox, {})));
-                if (database.value(
-                        QStringLiteral("select NOCHAT from CONFESTACAOTARVINO where CODCONFESTACAOTARVINO = 1"))
-                    != QLatin1String("S"))
-                    fail(QStringLiteral("Parlavox did not reach its database"));
-            } else {
-                anchor.push_back(double(restingKiB(textEdit, {})));
-            }
-        }
-    }
+    alternate(
+        options.rounds,
+        [&](int) {
+            // Its own row goes back to a closed chat, as after a close.
+            database.run(QStringLiteral("update CONFESTACAOTARVINO set NOCHAT = 'N' where CODCONFESTACAOTARVINO = 1;"));
+            ours.push_back(double(restingKiB(parlavox, {})));
+            if (database.value(QStringLiteral("select NOCHAT from CONFESTACAOTARVINO where CODCONFESTACAOTARVINO = 1"))
+                != QLatin1String("S"))
+                fail(QStringLiteral("Parlavox did not reach its database"));
+        },
+        [&](int) { anchor.push_back(double(restingKiB(textEdit, {}))); });
     row(QStringLiteral("At rest: resident memory, window up (Parlavox: %1 workstations listed)").arg(options.stations),
         mebibytes(long(median(ours))), mebibytes(long(median(anchor))), ratio(median(ours), median(anchor)));
     note(QStringLiteral("At rest: VmRSS %1 s after the window became visible, %2 rounds each, alternating, medians; "

@@ -104,6 +104,17 @@ void readOptions(const QStringList& arguments, std::initializer_list<std::pair<c
     }
 }
 
+void alternate(int rounds, const std::function<void(int round)>& ours, const std::function<void(int round)>& anchor,
+               const std::function<void(int round)>& afterRound)
+{
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn)
+            ((round + turn) % 2 == 0 ? ours : anchor)(round);
+        if (afterRound)
+            afterRound(round);
+    }
+}
+
 void requireServer()
 {
     if (!testenv::serverAvailable())

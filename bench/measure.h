@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -39,6 +40,13 @@ void progress(const QString& text);
 // "--name value" pairs of the command line into the integers they name;
 // names not listed are passed over.
 void readOptions(const QStringList& arguments, std::initializer_list<std::pair<const char*, int*>> options);
+
+// Runs ours and the anchor once in each of so many rounds, the one that
+// goes first alternating, so that neither always finds the server's and
+// the system's caches warmed by the other; afterRound after each round.
+// Each is given the round's number, from 0.
+void alternate(int rounds, const std::function<void(int round)>& ours, const std::function<void(int round)>& anchor,
+               const std::function<void(int round)>& afterRound = {});
 
 // Fails the benchmark unless scripts/bench started its Firebird server.
 void requireServer();
