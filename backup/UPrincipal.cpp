@@ -209,10 +209,10 @@ bool TFPrincipal::RunBackup()
     try {
         // The folder is made on this machine; whether that worked is for the
         // server to find out when it writes the file.
-        forceDirectories(registry.readString(QStringLiteral("BackupDir")));
+        const QString backupDir = registry.readString(QStringLiteral("BackupDir"));
+        forceDirectories(backupDir);
         Backup.databaseName = registry.readString(QStringLiteral("Base"));
-        Backup.backupFile.clear();
-        Backup.backupFile.append(backupFileName(registry.readString(QStringLiteral("BackupDir")), platform::now()));
+        Backup.backupFile = QStringList{backupFileName(backupDir, platform::now())};
 
         Backup.attach();
         AttachmentGuard attachment(Backup);

@@ -4,7 +4,6 @@
 #include "firebird/errors.h"
 #include "firebird/spb.h"
 #include "firebird/status.h"
-#include "platform/text.h"
 
 #include <vector>
 
@@ -38,10 +37,7 @@ void BackupService::attach()
     Status status;
     api.isc_service_attach(status.data(), static_cast<unsigned short>(service.size()), service.constData(), &handle_,
                            static_cast<unsigned short>(spb.size()), spb.constData());
-    if (status.failed()) {
-        handle_ = 0;
-        status.check();
-    }
+    status.checkReleasing(handle_);
 }
 
 void BackupService::detach()
@@ -73,11 +69,8 @@ void BackupService::serviceStart()
     ClientLibrary::instance().isc_service_start(status.data(), &handle_, nullptr,
                                                 static_cast<unsigned short>(request.buffer().size()),
                                                 request.buffer().constData());
-    if (status.failed()) {
-        // The attachment counts as dropped; no detach request is sent.
-        handle_ = 0;
-        status.check();
-    }
+    // A failure counts as a dropped attachment; no detach request is sent.
+    status.checkReleasing(handle_);
 }
 
 QString BackupService::getNextLine()
@@ -90,10 +83,7 @@ QString BackupService::getNextLine()
     Status status;
     api.isc_service_query(status.data(), &handle_, nullptr, 0, nullptr, sizeof items, items,
                           static_cast<unsigned short>(reply.size()), reply.data());
-    if (status.failed()) {
-        handle_ = 0;
-        status.check();
-    }
+    status.checkReleasing(handle_);
     const auto unexpected = [] { return ClientError(QStringLiteral("Unexpected Output buffer value")); };
     if (reply[0] != isc_info_svc_line)
         throw unexpected();

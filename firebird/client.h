@@ -21,7 +21,6 @@ namespace fb {
     X(isc_dsql_execute)                \
     X(isc_dsql_fetch)                  \
     X(isc_dsql_free_statement)         \
-    X(isc_dsql_set_cursor_name)        \
     X(isc_dsql_sql_info)               \
     X(fb_interpret)                    \
     X(isc_vax_integer)

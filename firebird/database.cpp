@@ -6,9 +6,7 @@
 #include "firebird/statement.h"
 #include "firebird/status.h"
 #include "firebird/transaction.h"
-#include "platform/text.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace fb {
@@ -42,9 +40,10 @@ Database::~Database()
         transaction->database_ = nullptr;
     }
     transactions_.clear();
-    forgetStatements();
-    for (Statement* statement : statements_)
+    for (Statement* statement : statements_) {
+        statement->handle_ = 0;  // freed with the attachment
         statement->database_ = nullptr;
+    }
     statements_.clear();
     if (handle_) {
         Status status;
@@ -70,10 +69,7 @@ void Database::open()
     Status status;
     api.isc_attach_database(status.data(), short(name.size()), name.constData(), &handle_, short(dpb.size()),
                             dpb.constData());
-    if (status.failed()) {
-        handle_ = 0;
-        status.check();
-    }
+    status.checkReleasing(handle_);
     int dialect = 0;
     try {
         dialect = databaseDialect(api, &handle_);

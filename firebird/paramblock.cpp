@@ -1,11 +1,28 @@
 #include "firebird/paramblock.h"
 
 #include "firebird/errors.h"
-#include "firebird/paramline.h"
 
 #include <algorithm>
 
 namespace fb {
+
+namespace {
+
+// One "name=value" line of a component's Params.
+struct ParamLine {
+    QString name;   // lower case, blanks around it removed
+    QString value;  // as written after the first "="
+};
+
+ParamLine splitParamLine(const QString& line)
+{
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    if (equals < 0)
+        return {line.trimmed().toLower(), QString()};
+    return {line.left(equals).trimmed().toLower(), line.mid(equals + 1)};
+}
+
+}  // namespace
 
 const ParamCode* findParamCode(std::span<const ParamCode> codes, const QString& name)
 {

@@ -33,6 +33,18 @@ QByteArray statementInfo(isc_stmt_handle handle, char item, short replySize, con
     return reply;
 }
 
+// Whether the prepared statement gives rows to fetch.
+bool isSelectStatement(isc_stmt_handle handle)
+{
+    const ClientLibrary& api = ClientLibrary::instance();
+    const QByteArray reply = statementInfo(handle, isc_info_sql_stmt_type, 16, "type");
+    const short length = short(api.isc_vax_integer(reply.constData() + 1, 2));
+    if (length <= 0 || length > reply.size() - 3)
+        throw ClientError(QStringLiteral("Unexpected reply to the statement's type"));
+    const long type = api.isc_vax_integer(reply.constData() + 3, length);
+    return type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+}
+
 }  // namespace
 
 Statement::Statement(Database& database, Transaction& transaction) : database_(&database), transaction_(transaction)
@@ -48,17 +60,13 @@ Statement::~Statement()
         Status status;
         ClientLibrary::instance().isc_dsql_free_statement(status.data(), &handle_, DSQL_drop);
     }
-    if (database_) {
-        auto& list = database_->statements_;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    }
+    if (database_)
+        std::erase(database_->statements_, this);
 }
 
 void Statement::prepare(const QByteArray& sql)
 {
     const ClientLibrary& api = ClientLibrary::instance();
-    if (!database_ || !handle_)
-        throw ClientError(QStringLiteral("Cannot perform operation -- DB is not open"));
     const auto dialect = static_cast<unsigned short>(database_->sqlDialect);
     {
         Status status;
@@ -81,8 +89,7 @@ void Statement::prepare(const QByteArray& sql)
         Status status;
         status.check(api.isc_dsql_describe_bind(status.data(), &handle_, SQLDA_VERSION1, input_.get()));
     }
-    select_ = queryIsSelect();
-    cursorOpen_ = false;
+    select_ = isSelectStatement(handle_);
 }
 
 QString Statement::columnName(int column) const
@@ -200,19 +207,6 @@ void Statement::setParameter(int parameter, const Value& value, bool integer)
     QByteArray data(reinterpret_cast<const char*>(&length), sizeof length);
     data.append(value.bytes);
     input_.setValue(parameter, SQL_VARYING, charset, data, length > 0 ? length : 1, value.null);
-}
-
-bool Statement::isSelect() const { return select_; }
-
-bool Statement::queryIsSelect() const
-{
-    const ClientLibrary& api = ClientLibrary::instance();
-    const QByteArray reply = statementInfo(handle_, isc_info_sql_stmt_type, 16, "type");
-    const short length = short(api.isc_vax_integer(reply.constData() + 1, 2));
-    if (length <= 0 || length > reply.size() - 3)
-        throw ClientError(QStringLiteral("Unexpected reply to the statement's type"));
-    const long type = api.isc_vax_integer(reply.constData() + 3, length);
-    return type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
 }
 
 void Statement::execute()

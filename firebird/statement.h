@@ -44,7 +44,7 @@ public:
     void setParameter(int parameter, const Value& value, bool integer);
 
     // Whether the prepared statement gives rows to fetch.
-    bool isSelect() const;
+    bool isSelect() const { return select_; }
 
     // Closes the rows of an earlier execution first.
     void execute();
@@ -58,7 +58,6 @@ public:
 
 private:
     friend class Database;
-    bool queryIsSelect() const;
     Database* database_;
     Transaction& transaction_;
     isc_stmt_handle handle_ = 0;

@@ -2,7 +2,6 @@
 
 #include "firebird/client.h"
 #include "firebird/errors.h"
-#include "platform/text.h"
 
 #include <QStringList>
 #include <cstring>

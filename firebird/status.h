@@ -22,6 +22,15 @@ public:
     void check() const;
     // "call, then check" in one: status.check(api.isc_x(status.data(), ...)).
     void check(ISC_STATUS result) const;
+    // check(), letting go of a handle first when the call failed, so that
+    // nothing later detaches or ends what was never made (or is gone).
+    template <typename Handle> void checkReleasing(Handle& handle) const
+    {
+        if (failed()) {
+            handle = 0;
+            check();
+        }
+    }
 
 private:
     ISC_STATUS vector_[ISC_STATUS_LENGTH];

@@ -6,7 +6,6 @@
 #include "firebird/status.h"
 #include "firebird/tpb.h"
 
-#include <algorithm>
 
 namespace fb {
 
@@ -32,10 +31,8 @@ Transaction::Transaction(Database& database) : database_(&database)
 Transaction::~Transaction()
 {
     endOnDestruction();
-    if (database_) {
-        auto& list = database_->transactions_;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    }
+    if (database_)
+        std::erase(database_->transactions_, this);
 }
 
 void Transaction::endOnDestruction() noexcept
@@ -62,10 +59,7 @@ void Transaction::start()
     TransactionExistenceBlock teb{database_->handle(), int(tpb.size()), tpb.isEmpty() ? nullptr : tpb.constData()};
     Status status;
     ClientLibrary::instance().isc_start_multiple(status.data(), &handle_, 1, &teb);
-    if (status.failed()) {
-        handle_ = 0;
-        status.check();
-    }
+    status.checkReleasing(handle_);
 }
 
 void Transaction::commit()

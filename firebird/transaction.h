@@ -26,7 +26,6 @@ public:
     void rollback();
     bool inTransaction() const { return handle_ != 0; }
     isc_tr_handle* handle() { return &handle_; }
-    Database& database() { return *database_; }
 
 private:
     friend class Database;
