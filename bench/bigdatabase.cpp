@@ -62,7 +62,8 @@ BigDatabase createBigDatabase(long rows)
     // Filled without waiting for the disk at every commit; the backup then
     // reads it as the suite's server keeps it, with forced writes.
     setForcedWrites(database.path, false);
-    isql(database.path, QString::fromLatin1(Schema).arg(rows));
+    // As long as the server takes: the rows are the benchmark's, not a test's.
+    testenv::runSql(database.path, QString::fromLatin1(Schema).arg(rows), -1);
     setForcedWrites(database.path, true);
     database.bytes = QFileInfo(database.path).size();
     return database;
@@ -70,13 +71,9 @@ BigDatabase createBigDatabase(long rows)
 
 long movementRows(const QString& databasePath)
 {
-    const QString out = isql(databasePath, QStringLiteral("set list on;\nselect count(*) as N from MOVIMENTO;\n"));
-    for (const QString& line : out.split(QLatin1Char('\n'))) {
-        const QStringList words = line.simplified().split(QLatin1Char(' '));
-        if (words.size() == 2 && words[0] == QLatin1String("N"))
-            return words[1].toLong();
-    }
-    return -1;
+    bool ok = false;
+    const long rows = testenv::queryValue(databasePath, QStringLiteral("select count(*) from MOVIMENTO")).toLong(&ok);
+    return ok ? rows : -1;
 }
 
 }  // namespace bench

@@ -43,15 +43,4 @@ QStringList credentials()
     return {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-password"), testenv::serverPassword()};
 }
 
-QString isql(const QString& databasePath, const QString& script)
-{
-    const ToolRun run = runTool(QStringLiteral("isql-fb"),
-                                QStringList{QStringLiteral("-q"), QStringLiteral("-b")} + credentials()
-                                    + QStringList{testenv::location(databasePath)},
-                                script);
-    if (run.exitCode != 0)
-        fail(QStringLiteral("isql-fb failed: ") + run.errors + run.output);
-    return run.output;
-}
-
 }  // namespace bench

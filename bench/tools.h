@@ -23,7 +23,4 @@ ToolRun runTool(const QString& program, const QStringList& arguments, const QStr
 // "-user SYSDBA -password <the server's password>".
 QStringList credentials();
 
-// isql-fb on a database, reading script; fails the benchmark on an error.
-QString isql(const QString& databasePath, const QString& script);
-
 }  // namespace bench

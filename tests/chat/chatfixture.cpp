@@ -3,7 +3,6 @@
 #include "chat/UChat.h"
 
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <unistd.h>
 
 namespace chattest {
@@ -41,20 +40,7 @@ SuiteDatabase::SuiteDatabase(const QString& sql)
         run(sql);
 }
 
-QString SuiteDatabase::value(const QString& select) const
-{
-    const QString out = run("set list on;\n" + select + ";");
-    // "set list on" prints "COLUMN   value" lines.
-    const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
-    for (const QString& line : lines) {
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty())
-            continue;
-        const int gap = trimmed.indexOf(QRegularExpression("\\s"));
-        return gap < 0 ? QString() : trimmed.mid(gap).trimmed();
-    }
-    return {};
-}
+QString SuiteDatabase::value(const QString& select) const { return testenv::queryValue(path_, select); }
 
 void SuiteDatabase::writeSettings(const testenv::WindowsRoot& root, const QString& password) const
 {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <stdexcept>
 
 namespace testenv {
@@ -19,7 +20,7 @@ QString env(const char* name, const QString& fallback = {})
     return value.isEmpty() ? fallback : QString::fromLocal8Bit(value);
 }
 
-QString isql(const QString& input)
+QString isql(const QString& input, int timeoutMs)
 {
     QProcess p;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
@@ -31,7 +32,8 @@ QString isql(const QString& input)
         throw std::runtime_error("isql-fb cannot be started");
     p.write(input.toUtf8());
     p.closeWriteChannel();
-    p.waitForFinished(120000);
+    if (!p.waitForFinished(timeoutMs) && p.state() != QProcess::NotRunning)
+        throw std::runtime_error(QString("isql-fb did not end within %1 s").arg(timeoutMs / 1000).toStdString());
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     const QString err = QString::fromUtf8(p.readAllStandardError());
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
@@ -106,12 +108,27 @@ void createDatabaseAt(const QString& path, const QStringList& sqlFiles)
         script += QString::fromUtf8(f.readAll()) + "\n";
     }
     script += "commit;\n";
-    isql(script);
+    isql(script, SqlTimeoutMs);
 }
 
-QString runSql(const QString& databasePath, const QString& sql)
+QString runSql(const QString& databasePath, const QString& sql, int timeoutMs)
 {
-    return isql(QString("set names UTF8;\nconnect '%1';\n%2\ncommit;\n").arg(location(databasePath), sql));
+    return isql(QString("set names UTF8;\nconnect '%1';\n%2\ncommit;\n").arg(location(databasePath), sql), timeoutMs);
+}
+
+QString queryValue(const QString& databasePath, const QString& select)
+{
+    const QString out = runSql(databasePath, "set list on;\n" + select + ";");
+    // "set list on" prints "COLUMN   value" lines.
+    const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        const int gap = trimmed.indexOf(QRegularExpression("\\s"));
+        return gap < 0 ? QString() : trimmed.mid(gap).trimmed();
+    }
+    return {};
 }
 
 WindowsRoot::WindowsRoot() : dir_(std::make_unique<QTemporaryDir>())

@@ -34,9 +34,16 @@ void createDatabaseAt(const QString& path, const QStringList& sqlFiles = {});
 QString newDataFolder(const QString& stem);
 // "host/port:path", a location the client library takes.
 QString location(const QString& databasePath);
+// How long isql-fb may take over the SQL of a test before it counts as
+// failed; -1 is no limit, for a benchmark's data.
+constexpr int SqlTimeoutMs = 120000;
 // Runs SQL text in the database through isql-fb as SYSDBA and returns its
-// standard output; throws on failure.
-QString runSql(const QString& databasePath, const QString& sql);
+// standard output; throws on failure, and when isql-fb has not ended
+// within timeoutMs.
+QString runSql(const QString& databasePath, const QString& sql, int timeoutMs = SqlTimeoutMs);
+// The value of the first column of the first row a select gives, trimmed;
+// empty when it gives no row.
+QString queryValue(const QString& databasePath, const QString& select);
 
 // A folder of its own for WINDOWS_ROOT, set in the environment while the
 // object lives. C/ exists in it.
