@@ -35,7 +35,10 @@ struct Options {
 Options parse(const QStringList& arguments)
 {
     Options options;
-    readOptions(arguments, {{"--senders", &options.senders}, {"--messages", &options.messages}, {"--rounds", &options.rounds}, {"--burst-messages", &options.burstMessages}});
+    readOptions(arguments, {{"--senders", &options.senders},
+                            {"--messages", &options.messages},
+                            {"--rounds", &options.rounds},
+                            {"--burst-messages", &options.burstMessages}});
     return options;
 }
 

@@ -29,7 +29,10 @@ struct Options {
 Options parse(const QStringList& arguments)
 {
     Options options;
-    readOptions(arguments, {{"--stations", &options.stations}, {"--rounds", &options.rounds}, {"--ticks", &options.ticks}, {"--statements", &options.statements}});
+    readOptions(arguments, {{"--stations", &options.stations},
+                            {"--rounds", &options.rounds},
+                            {"--ticks", &options.ticks},
+                            {"--statements", &options.statements}});
     return options;
 }
 
