@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/messagebox.h"
+#include "platform/process.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -43,7 +44,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 QString Application::title()
 {
     const std::optional<QString>& title = storedTitle();
-    return title ? *title : titleFromExecutable(executablePath());
+    return title ? *title : titleFromExecutable(platform::executablePath());
 }
 
 void Application::setTitle(const QString& title)
@@ -58,13 +59,6 @@ QString Application::titleFromExecutable(const QString& executablePath)
 {
     const QString name = QFileInfo(executablePath).fileName().section(QLatin1Char('.'), 0, 0);
     return name.left(1) + name.mid(1).toLower();
-}
-
-QString Application::executablePath()
-{
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationFilePath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

@@ -23,9 +23,6 @@ public:
     // without everything from its first dot on, the first letter unchanged
     // and every other letter in lower case.
     static QString titleFromExecutable(const QString& executablePath);
-    // The full path of the running program's executable file; also usable
-    // before the application object exists.
-    static QString executablePath();
 
     // Exceptions are caught here only for events of the main thread; an
     // exception on another thread is not handled by the application.

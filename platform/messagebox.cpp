@@ -1,6 +1,7 @@
 #include "platform/messagebox.h"
 
 #include "platform/application.h"
+#include "platform/process.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -96,7 +97,7 @@ void showErrorBox(const QString& message)
 
 void showApplicationError(const QString& kind, const QString& message)
 {
-    const QString module = QFileInfo(Application::executablePath()).fileName();
+    const QString module = QFileInfo(platform::executablePath()).fileName();
     const QString text = QStringLiteral("Exception %1 in module %2.\n%3").arg(kind, module, withFullStop(message));
     messageBox(nullptr, text, QStringLiteral("Application Error"), BoxIcon::Stop);
 }

@@ -11,7 +11,7 @@ namespace platform {
 // resources. showMode has no counterpart for an X11 program and is not used.
 unsigned winExec(const QString& path, int showMode);
 
-// The full path of the running executable.
+// The full path of the running executable; needs no application object.
 QString executablePath();
 
 }  // namespace platform
