@@ -2,6 +2,7 @@
 
 #include "chat/UChat.h"
 #include "platform/clock.h"
+#include "tests/support/loopback.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -12,13 +13,9 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <stdexcept>
-#include <utility>
 
 namespace talktest {
 
@@ -29,53 +26,28 @@ QString fixedTime()
     return platform::longTimeString(FixedMoment.time());
 }
 
-quint16 freePort()
+QString receivedHeader(const QString& user, const QString& hostName)
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::AnyIPv4, 0))
-        throw std::runtime_error("no free port");
-    return probe.serverPort();
+    return user + " -> -" + fixedTime() + " - " + hostName;
 }
 
-RawConnection::RawConnection(quint16 port) : fd_(socket(AF_INET, SOCK_STREAM, 0))
+RawConnection::RawConnection(quint16 port) : fd_(loopback::connectTo(port))
 {
-    if (fd_ < 0)
-        throw std::runtime_error("socket failed");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close();
+    if (!fd_.valid())
         throw std::runtime_error("connect failed");
-    }
-}
-
-RawConnection::RawConnection(RawConnection&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-RawConnection::~RawConnection()
-{
-    close();
 }
 
 void RawConnection::send(const QByteArray& bytes)
 {
-    qsizetype sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-        if (n <= 0)
-            throw std::runtime_error("send failed");
-        sent += n;
-    }
+    if (!loopback::sendAll(fd_.get(), bytes))
+        throw std::runtime_error("send failed");
 }
 
 void RawConnection::close()
 {
-    if (fd_ < 0)
-        return;
-    ::shutdown(fd_, SHUT_WR);
-    ::close(fd_);
-    fd_ = -1;
+    if (fd_.valid())
+        ::shutdown(fd_.get(), SHUT_WR);
+    fd_.reset();
 }
 
 void sendRaw(quint16 port, const QByteArray& bytes)
@@ -111,9 +83,9 @@ chat::TFChat* TalkFixture::openWindow(quint16 remotePort)
 {
     closeWindow();
     window_ = std::make_unique<chat::TFChat>();
-    localPort_ = freePort();
+    localPort_ = loopback::freePort();
     window_->edtLocalPort->setText(QString::number(localPort_));
-    window_->edtRemotePort->setText(QString::number(remotePort ? remotePort : freePort()));
+    window_->edtRemotePort->setText(QString::number(remotePort ? remotePort : loopback::freePort()));
     window_->show();
     if (!QTest::qWaitForWindowExposed(window_.get()))
         throw std::runtime_error("the chat window was not shown");

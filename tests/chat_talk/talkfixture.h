@@ -3,6 +3,7 @@
 // workstations the talk tests use, and peers on real sockets.
 #include "tests/chat/chatfixture.h"
 #include "tests/support/boxwatcher.h"
+#include "platform/socketfd.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -30,23 +31,21 @@ namespace talktest {
 //   "CAIXA02"      user ""
 extern const QDateTime FixedMoment;  // 14:05:09
 QString fixedTime();                 // FixedMoment's time, as headers show it
-
-// A port on which nothing listens at the moment of the call.
-quint16 freePort();
+// The header line the pane shows above a received message's lines.
+QString receivedHeader(const QString& user, const QString& hostName);
 
 // A plain blocking connection to a local port.
 class RawConnection {
 public:
     explicit RawConnection(quint16 port);
-    ~RawConnection();
-    RawConnection(RawConnection&& other) noexcept;
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
+    ~RawConnection() { close(); }
+    RawConnection(RawConnection&&) noexcept = default;
     void send(const QByteArray& bytes);
+    // Ends the stream on this side, then lets the descriptor go.
     void close();
 
 private:
-    int fd_ = -1;
+    platform::SocketFd fd_;
 };
 
 // Writes bytes on a new connection to the local port, then closes it.

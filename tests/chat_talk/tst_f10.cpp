@@ -146,8 +146,7 @@ QWidget* F10Test::showForeignWindow(const QString& cls, const QString& title)
 
 void F10Test::pressInChat(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
-    window_->activateWindow();
-    QTRY_VERIFY(window_->isActiveWindow());
+    fixture_->activateChat();
     window_->memSend->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(window_->memSend, key, modifiers);
 }

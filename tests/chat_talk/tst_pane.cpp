@@ -53,7 +53,7 @@ void PaneTest::echoThenReceivedKeepTheirColours()
 
     const QString host = QString::fromLocal8Bit(chattest::hostName());
     QTRY_COMPARE(fixture_->paneLines(), (QStringList{"PARA - EU - " + talktest::fixedTime(), "eco",
-                                                     "EU -> -" + talktest::fixedTime() + " - " + host, "eco"}));
+                                                     talktest::receivedHeader("EU", host), "eco"}));
     const QColor black = chat::colorFromTColor(chat::clBlack);
     const QColor blue = chat::colorFromTColor(chat::clBlue);
     QCOMPARE(fixture_->paneLineColour(0), black);
@@ -111,8 +111,7 @@ void PaneTest::boundedHistoryKeepsTheNewest()
 
 void PaneTest::selectionShownOnlyWithFocus()
 {
-    window_->activateWindow();
-    QTRY_VERIFY(window_->isActiveWindow());
+    fixture_->activateChat();
     for (int i = 0; i < 5; ++i)
         window_->AppendColoredLine(QString("linha %1").arg(i), chat::clBlack);
     window_->UpdateView();

@@ -21,15 +21,7 @@
 #include <vector>
 
 using talktest::RawConnection;
-
-namespace {
-
-QString header(const QString& user, const QString& hostName)
-{
-    return user + " -> -" + talktest::fixedTime() + " - " + hostName;
-}
-
-}  // namespace
+using talktest::receivedHeader;
 
 class ReceivingTest : public talktest::WindowTest {
     Q_OBJECT
@@ -53,23 +45,24 @@ void ReceivingTest::messageOverTheWire_data()
 
     QTest::newRow("nothing, then the close") << QByteArray() << QStringList{};
     QTest::newRow("CR LF at once") << QByteArray("\r\nCAIXA01\r\noi\r\n") << QStringList{};
-    QTest::newRow("host-name line alone") << QByteArray("CAIXA01\r\n") << QStringList{header("ANA", "CAIXA01")};
+    QTest::newRow("host-name line alone") << QByteArray("CAIXA01\r\n") << QStringList{receivedHeader("ANA", "CAIXA01")};
     QTest::newRow("an empty line ends the message")
-        << QByteArray("CAIXA01\r\num\r\ndois\r\n\r\ntres\r\n") << QStringList{header("ANA", "CAIXA01"), "um", "dois"};
+        << QByteArray("CAIXA01\r\num\r\ndois\r\n\r\ntres\r\n")
+        << QStringList{receivedHeader("ANA", "CAIXA01"), "um", "dois"};
     // Only CR LF ends a line: a lone CR or LF at the start of a line does
     // not make it an empty line that would end the message. The pane shows
     // them as line breaks.
     QTest::newRow("lone CR and lone LF stay in the line")
         << QByteArray("CAIXA01\r\na\rb\r\n\nc\r\n\rd\r\nfim\r\n")
-        << QStringList{header("ANA", "CAIXA01"), "a", "b", "", "c", "", "d", "fim"};
+        << QStringList{receivedHeader("ANA", "CAIXA01"), "a", "b", "", "c", "", "d", "fim"};
     QTest::newRow("no final CR LF") << QByteArray("CAIXA01\r\num\r\nultima")
-                                    << QStringList{header("ANA", "CAIXA01"), "um", "ultima"};
+                                    << QStringList{receivedHeader("ANA", "CAIXA01"), "um", "ultima"};
     QTest::newRow("code page 1252") << QByteArray("CAIXA01\r\n\xC1gua \x80 5\r\n")
-                                    << QStringList{header("ANA", "CAIXA01"), "Água € 5"};
+                                    << QStringList{receivedHeader("ANA", "CAIXA01"), "Água € 5"};
     QTest::newRow("sender with an empty user") << QByteArray("CAIXA02\r\noi\r\n")
-                                               << QStringList{header("", "CAIXA02"), "oi"};
+                                               << QStringList{receivedHeader("", "CAIXA02"), "oi"};
     QTest::newRow("sender not in the list: no user")
-        << QByteArray("CAIXA77\r\noi\r\n") << QStringList{header("", "CAIXA77"), "oi"};
+        << QByteArray("CAIXA77\r\noi\r\n") << QStringList{receivedHeader("", "CAIXA77"), "oi"};
 }
 
 void ReceivingTest::messageOverTheWire()
@@ -92,12 +85,11 @@ void ReceivingTest::messageOverTheWire()
 
 void ReceivingTest::activeWindowDoesNotFlash()
 {
-    window_->activateWindow();
-    QTRY_VERIFY(window_->isActiveWindow());
+    fixture_->activateChat();
     window_->GridMaquinas->setFocus();
 
     talktest::sendRaw(fixture_->localPort(), platform::toCp1252("CAIXA01\r\nvocê está aí?\r\n"));
-    QTRY_COMPARE(fixture_->paneLines(), (QStringList{header("ANA", "CAIXA01"), "você está aí?"}));
+    QTRY_COMPARE(fixture_->paneLines(), (QStringList{receivedHeader("ANA", "CAIXA01"), "você está aí?"}));
     QVERIFY(!window_->TimePisca.isActive());
     QCOMPARE(QApplication::focusWidget(), window_->memSend);
 }
@@ -108,7 +100,7 @@ void ReceivingTest::inactiveWindowFlashesAfterTheDelivery()
     window_->GridMaquinas->setFocus();
 
     talktest::sendRaw(fixture_->localPort(), platform::toCp1252("CAIXA01\r\nolá\r\n"));
-    QTRY_COMPARE(fixture_->paneLines(), (QStringList{header("ANA", "CAIXA01"), "olá"}));
+    QTRY_COMPARE(fixture_->paneLines(), (QStringList{receivedHeader("ANA", "CAIXA01"), "olá"}));
     QVERIFY(window_->TimePisca.isActive());
     QCOMPARE(window_->focusWidget(), window_->memSend);
 
@@ -146,8 +138,8 @@ void ReceivingTest::twoMessagesAtOnceStayWhole()
 
     QTRY_COMPARE(fixture_->paneLines().size(), 8);
     const QStringList lines = fixture_->paneLines();
-    const QStringList a{header("ANA", "CAIXA01"), "A1", "A2", "A3"};
-    const QStringList b{header("", "CAIXA02"), "B1", "B2", "B3"};
+    const QStringList a{receivedHeader("ANA", "CAIXA01"), "A1", "A2", "A3"};
+    const QStringList b{receivedHeader("", "CAIXA02"), "B1", "B2", "B3"};
     QVERIFY2(lines == a + b || lines == b + a, qPrintable(lines.join(" | ")));
 }
 
@@ -161,7 +153,7 @@ void ReceivingTest::messageBehindTenIdleConnections()
 
     talktest::sendRaw(fixture_->localPort(), "CAIXA01\r\nenfim\r\n");
     QTRY_VERIFY_WITH_TIMEOUT(fixture_->paneLines().contains("enfim"), 20000);
-    QCOMPARE(fixture_->paneLines(), (QStringList{header("ANA", "CAIXA01"), "enfim"}));
+    QCOMPARE(fixture_->paneLines(), (QStringList{receivedHeader("ANA", "CAIXA01"), "enfim"}));
 }
 
 void ReceivingTest::senderWithoutLineEnds()
@@ -207,7 +199,7 @@ void ReceivingTest::burstWhileTheMainThreadIsBusy()
     const QStringList lines = fixture_->paneLines();
     std::set<QString> shown;
     for (int i = 0; i < lines.size(); i += 2) {
-        QCOMPARE(lines[i], header("ANA", "CAIXA01"));
+        QCOMPARE(lines[i], receivedHeader("ANA", "CAIXA01"));
         shown.insert(lines[i + 1]);
     }
     QVERIFY(shown == sent);

@@ -3,6 +3,7 @@
 #include "tests/chat_talk/talkfixture.h"
 
 #include "chat/UChat.h"
+#include "tests/support/loopback.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -151,7 +152,7 @@ void SendingTest::longParagraphGoesOutAsItsDisplayedLines()
 
 void SendingTest::peerThatDoesNotListen()
 {
-    chat::TFChat* window = fixture_->openWindow(talktest::freePort());
+    chat::TFChat* window = fixture_->openWindow(loopback::freePort());
     typeAndSend("ninguém ouve", "127.0.0.1");
 
     QVERIFY2(fixture_->boxes().boxes().isEmpty(), qPrintable(fixture_->boxes().summary()));

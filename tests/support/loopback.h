@@ -1,5 +1,5 @@
 #pragma once
-// Real TCP sockets on the loopback interface for the socket tests.
+// Real TCP sockets on the loopback interface, for the tests that talk over them.
 #include "platform/socketfd.h"
 
 #include <QByteArray>
