@@ -60,22 +60,20 @@ Display* display()
     return connection.get();
 }
 
-// Qt buffers its requests; what it did to our windows must have reached the
-// server before our connection looks at them or changes them.
-void syncWithQt()
-{
-    if (Display* qt = qtDisplay())
-        XSync(qt, False);
-}
-
 // Any window can go away between two requests; Xlib's default handler would
-// end the process for that. On leaving, every request made meanwhile has
-// been carried out by the server.
+// end the process for that. Opening our connection waits for all its
+// replies and every later request on it is made under a trap, so none is
+// pending when one begins; on leaving, every request made meanwhile has been
+// carried out by the server.
 class ErrorTrap {
 public:
     explicit ErrorTrap(Display* display) : display_(display)
     {
-        XSync(display_, False);
+        // Qt buffers its requests; what it did to our windows must have
+        // reached the server before our connection looks at them or
+        // changes them.
+        if (Display* qt = qtDisplay())
+            XSync(qt, False);
         previous_ = XSetErrorHandler(&ErrorTrap::ignore);
     }
     ~ErrorTrap()
@@ -301,7 +299,6 @@ void setWindowClass(QWidget* window, const QString& cls)
     // so the class written here stays.
     QByteArray name = cls.toLatin1();
     XClassHint hint{name.data(), name.data()};
-    syncWithQt();
     ErrorTrap trap(display);
     XSetClassHint(display, handle, &hint);
 }
@@ -311,7 +308,6 @@ WindowHandle findWindow(const QString& cls, const QString& title)
     Display* display = platform::display();
     if (!display)
         return 0;
-    syncWithQt();
     ErrorTrap trap(display);
     return searchBelow(display, DefaultRootWindow(display), cls, title, 0);
 }
@@ -321,7 +317,6 @@ void setForegroundWindow(WindowHandle window)
     Display* display = platform::display();
     if (!window || !display)
         return;
-    syncWithQt();
     ErrorTrap trap(display);
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, window, &attributes))
@@ -343,7 +338,6 @@ void flashWindow(WindowHandle window, bool invert)
     Display* display = platform::display();
     if (!window || !display)
         return;
-    syncWithQt();
     ErrorTrap trap(display);
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, window, &attributes))
@@ -363,7 +357,6 @@ bool isFlashed(WindowHandle window)
     Display* display = platform::display();
     if (!window || !display)
         return false;
-    syncWithQt();
     ErrorTrap trap(display);
     return hasUrgencyHint(display, window);
 }
