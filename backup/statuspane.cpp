@@ -6,11 +6,6 @@
 
 namespace backup {
 
-QColor colorFromTColor(quint32 color)
-{
-    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
-}
-
 namespace {
 
 // The pane's text length with each line break as one character; the

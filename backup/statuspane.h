@@ -1,5 +1,7 @@
 #pragma once
 // Coloured lines in the status pane.
+#include "platform/colorref.h"
+
 #include <QColor>
 #include <QString>
 #include <QtGlobal>
@@ -12,7 +14,7 @@ namespace backup {
 inline constexpr quint32 clMaroon = 0x000080;
 inline constexpr quint32 clGreen = 0x008000;
 inline constexpr quint32 clNavy = 0x800000;
-QColor colorFromTColor(quint32 color);
+using platform::colorFromTColor;
 
 // The pane keeps at most this many characters, a line break counting as
 // one: the rich text control of the Windows program held no more.

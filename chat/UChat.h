@@ -4,10 +4,12 @@
 #include "firebird/query.h"
 #include "firebird/transaction.h"
 #include "firebird/updatesql.h"
+#include "platform/colorref.h"
 #include "platform/listener.h"
 #include "platform/tcpclient.h"
 
 #include <cstddef>
+#include <functional>
 
 #include <QByteArray>
 #include <QColor>
@@ -48,7 +50,7 @@ QByteArray GetLocalHostName();
 // The "TColor" values the chat uses: 0x00BBGGRR.
 inline constexpr quint32 clBlack = 0x000000;
 inline constexpr quint32 clBlue = 0xFF0000;
-QColor colorFromTColor(quint32 color);
+using platform::colorFromTColor;
 
 // The settings of the conversation pane and of the typing box (uchat_pane.cpp,
 // uchat_send.cpp); the constructor calls them on the new controls.
@@ -155,10 +157,10 @@ private:
     void switchListenerOn(const QString& portText);
     void keepPaneWithinLimit(qsizetype incoming);
 
-    // Runs a handler under the default error handling, showing at most one
-    // box at a time for the refresh: ticks that fall due while a box is
-    // open are skipped instead of stacking further boxes.
-    void runRefreshTick();
+    // Runs a step under the default error handling, at most one at a time:
+    // a refresh tick that falls due while the error box of the creation or
+    // of an earlier tick is open is skipped instead of stacking boxes.
+    void runGuardedAlone(const std::function<void()>& step);
 
     bool shown_ = false;
     bool activatedOnce_ = false;
@@ -184,11 +186,10 @@ public:
     static constexpr std::size_t StackSize = 256 * 1024;
 
     explicit TClientDataThread(bool createSuspended);
-    ~TClientDataThread();
     TClientDataThread(const TClientDataThread&) = delete;
     TClientDataThread& operator=(const TClientDataThread&) = delete;
 
-    QStringList* Buffer;
+    QStringList Buffer;
     QPointer<QTextEdit> Target;
 
     // Runs Execute on a thread of its own, which frees this object when

@@ -5,11 +5,11 @@
 
 namespace chat {
 
-StationListModel::StationListModel(fb::Query& query, QStringList columns, QObject* parent)
-    : QAbstractTableModel(parent), query_(query), columns_(std::move(columns))
+StationListModel::StationListModel(fb::Query& query, const QStringList& columns, QObject* parent)
+    : QAbstractTableModel(parent), query_(query)
 {
     const auto& defs = query_.fieldDefs();
-    for (const QString& column : columns_) {
+    for (const QString& column : columns) {
         for (int i = 0; i < int(defs.size()); ++i) {
             if (defs[i].name == column) {
                 fieldIndexes_.push_back(i);

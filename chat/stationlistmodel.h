@@ -4,6 +4,7 @@
 // its current row the query's current row.
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <vector>
 
 namespace fb {
 class Query;
@@ -15,7 +16,7 @@ class StationListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     // columns: the names of the fields shown, in order.
-    StationListModel(fb::Query& query, QStringList columns, QObject* parent = nullptr);
+    StationListModel(fb::Query& query, const QStringList& columns, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -31,7 +32,6 @@ signals:
 
 private:
     fb::Query& query_;
-    QStringList columns_;
     std::vector<int> fieldIndexes_;
     int rows_ = 0;
 };

@@ -83,6 +83,10 @@ int virtualKeyFromQt(int qtKey)
 // swap it straight back.
 void TFChat::StopFlashing()
 {
+    // Every mouse move and key comes here; only the timer flashes, and the
+    // window was brought back when it stopped, so there is nothing to undo.
+    if (!TimePisca.isActive())
+        return;
     TimePisca.stop();
     platform::flashWindow(this, false);
 }

@@ -11,12 +11,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTableView>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -70,7 +68,7 @@ TFChat::TFChat()
     TcpServer1.setAcceptHandler([this](platform::ClientSocket& socket) { TcpServer1Accept(socket); });
 
     Timer1.setInterval(3000);
-    connect(&Timer1, &QTimer::timeout, this, [this] { runRefreshTick(); });
+    connect(&Timer1, &QTimer::timeout, this, [this] { runGuardedAlone([this] { Timer1Timer(); }); });
     Timer1.start();
 
     TimePisca.setInterval(1000);
@@ -81,9 +79,7 @@ TFChat::TFChat()
     // A failure in the creation steps is shown, and the window is still
     // made and shown. Refresh ticks that fall due while its box is open
     // wait for it to close.
-    errorBoxOpen_ = true;
-    platform::Application::guarded([this] { FormCreate(); });
-    errorBoxOpen_ = false;
+    runGuardedAlone([this] { FormCreate(); });
 }
 
 TFChat::~TFChat()

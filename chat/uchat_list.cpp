@@ -11,7 +11,6 @@
 #include <QScopeGuard>
 #include <QLineEdit>
 #include <QTableView>
-#include <QTextEdit>
 
 namespace chat {
 
@@ -63,12 +62,12 @@ bool TFChat::LocateMachine(const QByteArray& name)
     return QUsuariosLogados.locate(QStringLiteral("NOMEPC"), name);
 }
 
-void TFChat::runRefreshTick()
+void TFChat::runGuardedAlone(const std::function<void()>& step)
 {
     if (errorBoxOpen_)
         return;
     errorBoxOpen_ = true;
-    platform::Application::guarded([this] { Timer1Timer(); });
+    platform::Application::guarded(step);
     errorBoxOpen_ = false;
 }
 

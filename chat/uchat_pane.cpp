@@ -96,11 +96,6 @@ void addLastLine(QTextEdit* pane, const QString& text, const QTextCharFormat& fo
 
 }  // namespace
 
-QColor colorFromTColor(quint32 color)
-{
-    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
-}
-
 void setUpPane(QTextEdit* pane)
 {
     QFont font(QStringLiteral("MS Sans Serif"));

@@ -14,19 +14,11 @@
 
 namespace chat {
 
-TClientDataThread::TClientDataThread(bool createSuspended) : Buffer(new QStringList)
+TClientDataThread::TClientDataThread(bool createSuspended)
 {
-    if (createSuspended)
-        return;
-    try {
+    if (!createSuspended)
         Start();
-    } catch (...) {
-        delete Buffer;
-        throw;
-    }
 }
-
-TClientDataThread::~TClientDataThread() { delete Buffer; }
 
 void TClientDataThread::Start()
 {
@@ -63,7 +55,7 @@ void TClientDataThread::Execute()
         application,
         [this] {
             if (Target && FChat)
-                FChat->DeliverLines(Buffer);
+                FChat->DeliverLines(&Buffer);
         },
         Qt::BlockingQueuedConnection);
 }
@@ -73,7 +65,7 @@ void TFChat::TcpServer1Accept(platform::ClientSocket& clientSocket)
     auto display = std::make_unique<TClientDataThread>(true);
     display->Target = memRecv;
     for (QByteArray line = clientSocket.receiveLine(); !line.isEmpty(); line = clientSocket.receiveLine())
-        display->Buffer->append(platform::fromCp1252(line));
+        display->Buffer.append(platform::fromCp1252(line));
     display->Start();
     display.release();
 }

@@ -8,27 +8,12 @@
 #include <QAbstractTextDocumentLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 
 namespace chat {
-
-namespace {
-
-// Closes the connection however the send ends.
-class DisconnectOnExit {
-public:
-    explicit DisconnectOnExit(platform::TcpClient& client) : client_(client) {}
-    ~DisconnectOnExit() { client_.disconnect(); }
-    DisconnectOnExit(const DisconnectOnExit&) = delete;
-    DisconnectOnExit& operator=(const DisconnectOnExit&) = delete;
-
-private:
-    platform::TcpClient& client_;
-};
-
-}  // namespace
 
 void setUpTypingBox(QPlainTextEdit* box)
 {
@@ -81,7 +66,8 @@ void TFChat::SendChatMessage()
 
     TcpClient1.setRemoteHost(QUsuariosLogadosNOMEPC().asBytes());
     TcpClient1.setRemotePort(edtRemotePort->text());
-    DisconnectOnExit disconnect(TcpClient1);
+    // Closes the connection however the send ends.
+    const auto disconnect = qScopeGuard([this] { TcpClient1.disconnect(); });
 
     const QStringList lines = typedLines();
     if (TcpClient1.connect()) {

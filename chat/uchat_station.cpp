@@ -41,15 +41,16 @@ constexpr StationColumn StationColumns[] = {
     {"NOCHAT", fb::FieldKind::FixedString, 1},
 };
 
-QStringList columnAssignments(const char* separatorAfterEach, bool lastHasSeparator)
+// "  COL = :COL," for each column, the last one without its comma.
+QStringList columnAssignments()
 {
     QStringList lines;
     const int count = int(std::size(StationColumns));
     for (int i = 0; i < count; ++i) {
         const QString name = QString::fromLatin1(StationColumns[i].name);
         QString line = QStringLiteral("  ") + name + QStringLiteral(" = :") + name;
-        if (i < count - 1 || lastHasSeparator)
-            line += QLatin1String(separatorAfterEach);
+        if (i < count - 1)
+            line += QLatin1Char(',');
         lines << line;
     }
     return lines;
@@ -87,7 +88,7 @@ void TFChat::setUpStationQuery()
     QConfEstacao.afterDelete = [this](fb::Query& dataSet) { QConfEstacaoAfterDelete(dataSet); };
 
     UpConfEstacao.modifySql = QStringList{QStringLiteral("update CONFESTACAOTARVINO"), QStringLiteral("set")}
-                              + columnAssignments(",", false)
+                              + columnAssignments()
                               + QStringList{QStringLiteral("where"),
                                             QStringLiteral("  CODCONFESTACAOTARVINO = :OLD_CODCONFESTACAOTARVINO")};
     UpConfEstacao.refreshSql = {QStringLiteral("Select ") + columnList(QString()),
