@@ -78,10 +78,7 @@ void breakdown(chat::TFChat& window, int repeats)
         QCoreApplication::processEvents();
 
         fb::Statement statement(window.Database, window.Transaction);
-        prepare.push_back(timedMs([&] {
-            statement.prepare(text);
-            statement.isSelect();
-        }));
+        prepare.push_back(timedMs([&] { statement.prepare(text); }));
         run.push_back(timedMs([&] {
             statement.execute();
             while (statement.fetch()) {
