@@ -3,9 +3,11 @@
 // points the chat at it, and SQL helpers for the station rows.
 #include "tests/support/boxwatcher.h"
 #include "tests/support/testenv.h"
+#include "platform/application.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QTest>
 #include <memory>
 
 namespace chat {
@@ -59,3 +61,16 @@ private:
 };
 
 }  // namespace chattest
+
+// main() of a chat test that makes its windows itself: offscreen, on the
+// program's application object with the chat's title, as the chat runs.
+// The test includes chat/UChat.h for the title.
+#define CHATTEST_MAIN(TestObject)                                                              \
+    int main(int argc, char** argv)                                                            \
+    {                                                                                          \
+        qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
+        platform::Application app(argc, argv);                                                 \
+        platform::Application::setTitle(QString::fromLatin1(chat::TFChat::ApplicationTitle)); \
+        TestObject test;                                                                       \
+        return QTest::qExec(&test, argc, argv);                                                \
+    }

@@ -4,16 +4,15 @@
 #include "chat/UChat.h"
 #include "tests/chat/chatfixture.h"
 #include "tests/support/boxwatcher.h"
+#include "tests/support/loopback.h"
 
 #include "firebird/errors.h"
-#include "platform/application.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTableView>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextEdit>
 #include <QtTest>
@@ -256,10 +255,7 @@ void ChatList::choosingWhileAMessageIsReadDisturbsNothing()
     SuiteDatabase db(stationRow(1, "A01", "S") + loggedUser(1, "ANA", 1));
     chattest::ChatOn opened(db);
     chat::TFChat& window = opened.window();
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const quint16 port = loopback::freePort();
     window.edtLocalPort->setText(QString::number(port));
     window.btnActivateServerClick();
     QVERIFY(window.TcpServer1.listening());
@@ -281,13 +277,6 @@ void ChatList::choosingWhileAMessageIsReadDisturbsNothing()
     QVERIFY2(opened.boxes().boxes().isEmpty(), qPrintable(opened.boxes().summary()));
 }
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    platform::Application app(argc, argv);
-    platform::Application::setTitle("K.T.-Conversa");
-    ChatList test;
-    return QTest::qExec(&test, argc, argv);
-}
+CHATTEST_MAIN(ChatList)
 
 #include "tst_chatlist.moc"

@@ -7,7 +7,6 @@
 #include "firebird/database.h"
 #include "firebird/errors.h"
 #include "firebird/transaction.h"
-#include "platform/application.h"
 
 #include <QtTest>
 
@@ -251,13 +250,6 @@ void ChatStart::wrongPasswordShowsTheLibraryText()
     QCOMPARE(db.value("select NOCHAT from CONFESTACAOTARVINO"), QString("N"));
 }
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    platform::Application app(argc, argv);
-    platform::Application::setTitle("K.T.-Conversa");
-    ChatStart test;
-    return QTest::qExec(&test, argc, argv);
-}
+CHATTEST_MAIN(ChatStart)
 
 #include "tst_chatstart.moc"
