@@ -241,22 +241,21 @@ void TestConnection::activeTransactionIsCommittedWhenTheComponentsGo()
     database->params = loginParams();
     auto transaction = std::make_unique<fb::Transaction>(*database);
     transaction->params = chatTransactionParams();
-    {
-        fb::UpdateSql update;
-        update.modifySql = {QStringLiteral("update CONFESTACAOTARVINO set NOCHAT = :NOCHAT "
-                                           "where CODCONFESTACAOTARVINO = :OLD_CODCONFESTACAOTARVINO")};
-        fb::Query query(QStringLiteral("QConfEstacao"), *database, *transaction);
-        query.sql = {QStringLiteral("select CODCONFESTACAOTARVINO, NOCHAT from CONFESTACAOTARVINO")};
-        addField(query, QStringLiteral("CODCONFESTACAOTARVINO"), fb::FieldKind::Integer);
-        addField(query, QStringLiteral("NOCHAT"), fb::FieldKind::FixedString, 1);
-        query.cachedUpdates = true;
-        query.updateObject = &update;
-        query.open();
-        query.edit();
-        query.fieldByName(QStringLiteral("NOCHAT")).setAsString(QStringLiteral("S"));
-        query.post();
-        query.applyUpdates();
-    }
+    // The query, and the statement it keeps prepared, outlive both.
+    fb::UpdateSql update;
+    update.modifySql = {QStringLiteral("update CONFESTACAOTARVINO set NOCHAT = :NOCHAT "
+                                       "where CODCONFESTACAOTARVINO = :OLD_CODCONFESTACAOTARVINO")};
+    fb::Query query(QStringLiteral("QConfEstacao"), *database, *transaction);
+    query.sql = {QStringLiteral("select CODCONFESTACAOTARVINO, NOCHAT from CONFESTACAOTARVINO")};
+    addField(query, QStringLiteral("CODCONFESTACAOTARVINO"), fb::FieldKind::Integer);
+    addField(query, QStringLiteral("NOCHAT"), fb::FieldKind::FixedString, 1);
+    query.cachedUpdates = true;
+    query.updateObject = &update;
+    query.open();
+    query.edit();
+    query.fieldByName(QStringLiteral("NOCHAT")).setAsString(QStringLiteral("S"));
+    query.post();
+    query.applyUpdates();
     QVERIFY(transaction->inTransaction());
     if (databaseFirst) {
         database.reset();
