@@ -49,11 +49,11 @@ bool serve(int fd, const TcpServer::AcceptHandler& handler, std::chrono::millise
 struct TcpServer::State : std::enable_shared_from_this<TcpServer::State> {
     struct Worker {
         std::thread thread;
+        // Out of the pool, a running worker finishes the connection it
+        // serves and ends.
         bool inPool = true;
-        bool busy = false;
-        bool stop = false;
         bool done = false;
-        int connection = -1;
+        int connection = -1;  // the one being served, or -1 while idle
     };
 
     mutable std::mutex mutex;
@@ -79,8 +79,13 @@ struct TcpServer::State : std::enable_shared_from_this<TcpServer::State> {
 
     bool anyIdle() const
     {
-        return std::any_of(workers.begin(), workers.end(), [](const Worker& w) { return w.inPool && !w.busy; });
+        return std::any_of(workers.begin(), workers.end(),
+                           [](const Worker& w) { return w.inPool && w.connection < 0; });
     }
+
+    // A connection could wait without an idle worker to take it, and the
+    // pool may still grow.
+    bool needsWorker() const { return !anyIdle() && poolSize() < MaxWorkers; }
 
     // Only threads that marked themselves done are joined here: they no
     // longer need the mutex, so joining them under it cannot block.
@@ -109,7 +114,7 @@ void TcpServer::State::listen()
             // While a worker is idle it takes the next connection itself;
             // with all ten busy the connection waits in the listen queue.
             std::unique_lock lock(mutex);
-            changed.wait(lock, [this] { return closing || (!anyIdle() && poolSize() < MaxWorkers); });
+            changed.wait(lock, [this] { return closing || needsWorker(); });
             if (closing)
                 return;
         }
@@ -126,7 +131,7 @@ void TcpServer::State::listen()
         std::unique_lock lock(mutex);
         if (closing)
             return;
-        if (!anyIdle() && poolSize() < MaxWorkers && !addWorker(lock))
+        if (needsWorker() && !addWorker(lock))
             return;
     }
 }
@@ -155,7 +160,7 @@ bool TcpServer::State::addWorker(std::unique_lock<std::mutex>& lock)
 void TcpServer::State::work(Worker& self)
 {
     std::unique_lock lock(mutex);
-    while (!self.stop) {
+    while (self.inPool) {
         const int listening = listenFd.get();
         ++accepting;
         lock.unlock();
@@ -168,11 +173,10 @@ void TcpServer::State::work(Worker& self)
             // close() shuts the socket down, which ends the accept(); other
             // failures (no descriptors left, say) leave the connection queued
             // and are tried again a little later.
-            if (!self.stop && failure != EINTR && failure != ECONNABORTED)
-                changed.wait_for(lock, std::chrono::milliseconds(100), [&self] { return self.stop; });
+            if (self.inPool && failure != EINTR && failure != ECONNABORTED)
+                changed.wait_for(lock, std::chrono::milliseconds(100), [&self] { return !self.inPool; });
             continue;
         }
-        self.busy = true;
         self.connection = connection.get();
         if (!anyIdle())
             changed.notify_all();
@@ -186,7 +190,6 @@ void TcpServer::State::work(Worker& self)
         // Dropped from view before it is closed, so the destructor never
         // shuts down a descriptor number that has been reused.
         self.connection = -1;
-        self.busy = false;
         lock.unlock();
         shutdown(connection.get(), SHUT_RDWR);
         connection.reset();
@@ -294,10 +297,8 @@ void TcpServer::close()
         state.active = false;
         state.closing = true;
         listener = std::move(state.listener);
-        for (State::Worker& worker : state.workers) {
-            worker.stop = true;
+        for (State::Worker& worker : state.workers)
             worker.inPool = false;
-        }
         state.changed.notify_all();
     }
     if (state.wakeWrite.valid()) {
