@@ -3,13 +3,9 @@
 // pair, both reaching one Firebird server. Driven with real key events.
 #include "tests/chat/chatfixture.h"
 
-
-
-#include <QSettings>
-#include <QDeadlineTimer>
 #include <QFileInfo>
-
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
 #include <unistd.h>
@@ -36,17 +32,6 @@ QString run(const QString& program, const QStringList& arguments, const QString&
     p.start(program, arguments);
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-bool waitFor(const std::function<bool()>& condition, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(100);
-    }
-    return true;
 }
 
 // One workstation: its own screen (an X server of its own), its own
@@ -80,7 +65,9 @@ struct Workstation {
         run("xclip", {"-i", "-selection", "clipboard", "/dev/null"}, display);
         xdotool({"key", "--clearmodifiers", "shift+Tab", "ctrl+a", "ctrl+c", "Tab"});
         QString text;
-        waitFor([&] { return !(text = run("xclip", {"-o", "-selection", "clipboard"}, display)).isEmpty(); }, 5000);
+        const auto copied = [&] { return !(text = run("xclip", {"-o", "-selection", "clipboard"}, display)).isEmpty(); };
+        // Empty when nothing came: the caller's check tells.
+        (void)QTest::qWaitFor(copied, 5000);
         return text;
     }
 };
@@ -160,9 +147,9 @@ void TwoStations::messagesGoBothWays()
     Workstation& b = *stations_[1];
 
     // Each marks its chat open under its own host name.
-    QVERIFY(waitFor([&] { return db.value("select count(*) from CONFESTACAOTARVINO where NOCHAT = 'S'") == "2"; },
-                    30000));
-    QVERIFY(waitFor([&] { return !a.findWindow().isEmpty() && !b.findWindow().isEmpty(); }, 30000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return db.value("select count(*) from CONFESTACAOTARVINO where NOCHAT = 'S'") == "2"; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return !a.findWindow().isEmpty() && !b.findWindow().isEmpty(); }, 30000));
     // One refresh later each lists the other.
     QTest::qWait(4000);
 
@@ -173,7 +160,7 @@ void TwoStations::messagesGoBothWays()
     a.xdotool({"type", "--delay", "30", "Olá BALCAO"});
     a.xdotool({"key", "--clearmodifiers", "Return"});
 
-    QVERIFY2(waitFor([&] { return b.flashed(); }, 20000), "the receiving window does not flash");
+    QVERIFY2(QTest::qWaitFor([&] { return b.flashed(); }, 20000), "the receiving window does not flash");
     QVERIFY(!a.flashed());
     b.focus();
     const QString shownOnB = b.copyPane();
@@ -194,7 +181,8 @@ void TwoStations::messagesGoBothWays()
     QTest::qWait(2000);
     QVERIFY(!a.flashed());
     QString shownOnA;
-    QVERIFY2(waitFor([&] { return (shownOnA = a.copyPane()).contains("Oi ANA"); }, 20000), qPrintable(shownOnA));
+    QVERIFY2(QTest::qWaitFor([&] { return (shownOnA = a.copyPane()).contains("Oi ANA"); }, 20000),
+             qPrintable(shownOnA));
     const QStringList linesA = shownOnA.split(QRegularExpression("[\r\n\u2029]+"), Qt::SkipEmptyParts);
     QVERIFY2(linesA.size() == 4, qPrintable(shownOnA));
     QVERIFY2(QRegularExpression("^PARA - BIA - \\S").match(linesA[0]).hasMatch(), qPrintable(linesA[0]));
