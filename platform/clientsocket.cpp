@@ -1,12 +1,13 @@
 #include "platform/listener.h"
 
+#include "platform/socketfd.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 
 namespace platform {
@@ -55,16 +56,9 @@ bool ClientSocket::fill()
         return false;
     const int timeout = int(std::min<std::chrono::milliseconds::rep>(idleTimeout_.count(), INT_MAX));
     pollfd waiting{fd_, POLLIN, 0};
-    int ready;
-    do
-        ready = poll(&waiting, 1, timeout);
-    while (ready < 0 && errno == EINTR);
-    if (ready > 0) {
+    if (retryInterrupted([&] { return poll(&waiting, 1, timeout); }) > 0) {
         char chunk[16 * 1024];
-        ssize_t got;
-        do
-            got = recv(fd_, chunk, sizeof chunk, 0);
-        while (got < 0 && errno == EINTR);
+        const ssize_t got = retryInterrupted([&] { return recv(fd_, chunk, sizeof chunk, 0); });
         if (got > 0) {
             pending_.append(chunk, got);
             return true;

@@ -303,8 +303,7 @@ void TcpServer::close()
     }
     if (state.wakeWrite.valid()) {
         const char wake = 0;
-        while (write(state.wakeWrite.get(), &wake, 1) < 0 && errno == EINTR) {
-        }
+        retryInterrupted([&] { return write(state.wakeWrite.get(), &wake, 1); });
     }
     if (listener.joinable())
         listener.join();

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/socketfd.h"
+
 #include <QFile>
 #include <cerrno>
 #include <csignal>
@@ -32,29 +34,6 @@ unsigned windowsError(int error)
     }
 }
 
-class Pipe {
-public:
-    Pipe() { ok_ = ::pipe2(fds_, O_CLOEXEC) == 0; }
-    ~Pipe() { closeRead(); closeWrite(); }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-    bool ok() const { return ok_; }
-    int readEnd() const { return fds_[0]; }
-    int writeEnd() const { return fds_[1]; }
-    void closeRead() { closeFd(fds_[0]); }
-    void closeWrite() { closeFd(fds_[1]); }
-
-private:
-    static void closeFd(int& fd)
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-    int fds_[2] = {-1, -1};
-    bool ok_ = false;
-};
-
 // Runs in the grandchild, after fork: only async-signal-safe calls.
 [[noreturn]] void execDetached(const char* file, char* const argv[], int reportFd)
 {
@@ -76,9 +55,11 @@ unsigned winExec(const QString& path, int /*showMode*/)
     QByteArray file = QFile::encodeName(path);
     char* const argv[] = {file.data(), nullptr};
 
-    Pipe report;
-    if (!report.ok())
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
         return 0;
+    SocketFd reportRead(ends[0]);
+    SocketFd reportWrite(ends[1]);
     // Two forks: the program is adopted by init, which reaps it, and gets a
     // session of its own, so it outlives us and leaves no zombie.
     const pid_t child = ::fork();
@@ -88,23 +69,20 @@ unsigned winExec(const QString& path, int /*showMode*/)
         ::setsid();
         const pid_t grandchild = ::fork();
         if (grandchild == 0)
-            execDetached(file.constData(), argv, report.writeEnd());
+            execDetached(file.constData(), argv, reportWrite.get());
         if (grandchild < 0) {
             const int error = errno;
-            (void)!::write(report.writeEnd(), &error, sizeof error);
+            (void)!::write(reportWrite.get(), &error, sizeof error);
         }
         ::_exit(0);
     }
-    report.closeWrite();
+    reportWrite.reset();
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    retryInterrupted([&] { return ::waitpid(child, &status, 0); });
 
     // The pipe reaches its end without data once exec has succeeded.
     int error = 0;
-    ssize_t got;
-    while ((got = ::read(report.readEnd(), &error, sizeof error)) < 0 && errno == EINTR) {
-    }
+    const ssize_t got = retryInterrupted([&] { return ::read(reportRead.get(), &error, sizeof error); });
     return got == sizeof error ? windowsError(error) : Started;
 }
 

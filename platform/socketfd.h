@@ -1,5 +1,7 @@
 #pragma once
-// Sole owner of one socket descriptor: closed when the owner goes.
+// Sole owner of one descriptor (a socket or a pipe end): closed when the
+// owner goes.
+#include <cerrno>
 #include <unistd.h>
 #include <utility>
 
@@ -33,5 +35,17 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Makes the system call again while a signal interrupts it; gives the result
+// of the last try.
+template <typename Call>
+auto retryInterrupted(Call call)
+{
+    for (;;) {
+        const auto result = call();
+        if (result >= 0 || errno != EINTR)
+            return result;
+    }
+}
 
 }  // namespace platform

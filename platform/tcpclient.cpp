@@ -51,11 +51,7 @@ bool connectWithin(int fd, const sockaddr_in& peer, std::chrono::milliseconds ti
         if (errno != EINPROGRESS)
             return false;
         pollfd waiting{fd, POLLOUT, 0};
-        int ready;
-        do
-            ready = poll(&waiting, 1, int(timeout.count()));
-        while (ready < 0 && errno == EINTR);
-        if (ready <= 0)
+        if (retryInterrupted([&] { return poll(&waiting, 1, int(timeout.count())); }) <= 0)
             return false;
         int error = 0;
         socklen_t size = sizeof error;
@@ -97,9 +93,8 @@ void TcpClient::sendLine(const QByteArray& line)
     const QByteArray bytes = line + "\r\n";
     qsizetype sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t written = send(fd_.get(), bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-        if (written < 0 && errno == EINTR)
-            continue;
+        const ssize_t written = retryInterrupted(
+            [&] { return send(fd_.get(), bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL); });
         if (written <= 0)
             return;
         sent += written;
