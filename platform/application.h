@@ -32,6 +32,8 @@ public:
     // handling does (Abort silently, anything else in the error box).
     // Returns true when fn completed.
     static bool guarded(const std::function<void()>& fn);
+
+private:
     static void handleException(std::exception_ptr error);
 };
 

@@ -3,10 +3,10 @@
 // format (see paths.h for where it lives, hivefile.h for the format). Only
 // reading is supported; keys are opened for full access, which fails when
 // the file is not writable.
-#include <QByteArray>
+#include "platform/errors.h"
+
 #include <QString>
 #include <memory>
-#include "errors.h"
 
 namespace platform {
 

@@ -18,6 +18,12 @@
         return QTest::qExec(&test, argc, argv);                      \
     }
 
+// The second process of the GUI tests (helper.cpp), next to the tests.
+inline QString helperPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/platform_gui_helper");
+}
+
 #define REQUIRE_X11()                                                \
     do {                                                             \
         if (QGuiApplication::platformName() != QLatin1String("xcb")) \

@@ -212,7 +212,7 @@ void MessageBoxTest::applicationErrorWithoutApplicationObject()
     REQUIRE_X11();
     XProbe probe;
     QProcess helper;
-    helper.start(QCoreApplication::applicationDirPath() + QStringLiteral("/platform_gui_helper"),
+    helper.start(helperPath(),
                  {QStringLiteral("error"), QStringLiteral("EAccessViolation"), QStringLiteral("Acesso negado")});
     QVERIFY2(helper.waitForStarted(), qPrintable(helper.errorString()));
 

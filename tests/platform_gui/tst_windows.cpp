@@ -30,11 +30,6 @@ std::unique_ptr<QWidget> makeWindow(const QString& cls, const QString& title, bo
     return window;
 }
 
-QString helperPath()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/platform_gui_helper");
-}
-
 }  // namespace
 
 class WindowsTest : public QObject {
