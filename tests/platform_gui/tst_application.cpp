@@ -1,10 +1,10 @@
 // The application title and the default error handling: what leaves a
 // handler on the main thread is shown in the error box, Abort is not, and
 // the program goes on with the next message.
-#include "boxwatcher.h"
 #include "guitest.h"
 #include "platform/application.h"
 #include "platform/errors.h"
+#include "tests/support/boxwatcher.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
@@ -69,7 +69,7 @@ void ApplicationTest::exceptionLeavingTimerHandlerIsShownInErrorBox()
     QFETCH(QString, text);
     platform::Application::setTitle(QStringLiteral("K.T.-Conversa"));
 
-    BoxWatcher watcher;
+    testenv::BoxWatcher watcher;
     bool restOfHandlerRan = false;
     QTimer failing;
     failing.setSingleShot(true);
@@ -84,7 +84,7 @@ void ApplicationTest::exceptionLeavingTimerHandlerIsShownInErrorBox()
     failing.start(0);
 
     QTRY_COMPARE(watcher.boxes().size(), 1);
-    const ShownBox box = watcher.boxes().first();
+    const testenv::ShownBox box = watcher.boxes().first();
     QCOMPARE(box.caption, QStringLiteral("K.T.-Conversa"));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.text, text);
@@ -103,7 +103,7 @@ void ApplicationTest::abortLeavingTimerHandlerShowsNothing()
     const QString log = dir.filePath(QStringLiteral("messages.log"));
     qputenv("PLATFORM_MESSAGE_LOG", log.toLocal8Bit());
 
-    BoxWatcher watcher;
+    testenv::BoxWatcher watcher;
     bool aborted = false;
     QTimer failing;
     failing.setSingleShot(true);
@@ -130,7 +130,7 @@ void ApplicationTest::abortLeavingTimerHandlerShowsNothing()
 void ApplicationTest::guardedReportsWhetherTheCodeCompleted()
 {
     platform::Application::setTitle(QStringLiteral("Gravolin"));
-    BoxWatcher watcher;
+    testenv::BoxWatcher watcher;
     bool ran = false;
 
     QVERIFY(platform::Application::guarded([&] { ran = true; }));
@@ -147,7 +147,7 @@ void ApplicationTest::guardedReportsWhetherTheCodeCompleted()
 
 void ApplicationTest::setTitleChangesCaptionOfErrorBox()
 {
-    BoxWatcher watcher;
+    testenv::BoxWatcher watcher;
     platform::Application::setTitle(QStringLiteral("Primeiro"));
     platform::Application::guarded([] { throw std::runtime_error("a"); });
     platform::Application::setTitle(QStringLiteral("Segundo"));

@@ -2,11 +2,11 @@
 // the line the message log gets while the box is open, the timers that keep
 // running, and the "Application Error" box of a process without an
 // application object.
-#include "boxwatcher.h"
 #include "guitest.h"
 #include "platform/application.h"
 #include "platform/messagebox.h"
 #include "platform/windows.h"
+#include "tests/support/boxwatcher.h"
 #include "tests/support/testenv.h"
 #include "xprobe.h"
 
@@ -93,13 +93,13 @@ void MessageBoxTest::messageBoxShowsTextCaptionIconAndOneButton()
     QFETCH(platform::BoxIcon, icon);
     QFETCH(QMessageBox::Icon, qtIcon);
     QFETCH(QString, logName);
-    BoxWatcher watcher;
+    testenv::BoxWatcher watcher;
 
     platform::messageBox(nullptr, QStringLiteral("<b>Não</b> foi possível abrir Tarvino"), QStringLiteral("Erro"),
                          icon);
 
     QCOMPARE(watcher.boxes().size(), 1);
-    const ShownBox box = watcher.boxes().first();
+    const testenv::ShownBox box = watcher.boxes().first();
     QCOMPARE(box.caption, QStringLiteral("Erro"));
     QCOMPARE(box.text, QStringLiteral("<b>Não</b> foi possível abrir Tarvino"));
     QCOMPARE(box.textFormat, Qt::PlainText);
@@ -115,7 +115,7 @@ void MessageBoxTest::messageLogGetsLineBeforeBoxCloses()
     earlier.write("Erro\tWarning\tantes\n");
     earlier.close();
 
-    BoxWatcher watcher;
+    testenv::BoxWatcher watcher;
     QString logWhileOpen;
     watcher.onShown = [&](QMessageBox*) { logWhileOpen = testenv::readText(log_); };
 
@@ -135,7 +135,7 @@ void MessageBoxTest::timersKeepRunningWhileBoxIsOpen()
     ticker.start(1);
     bool queuedCallRan = false;
 
-    BoxWatcher watcher;
+    testenv::BoxWatcher watcher;
     int ticksAtShow = 0;
     watcher.onShown = [&](QMessageBox*) {
         ticksAtShow = ticks;
@@ -153,12 +153,12 @@ void MessageBoxTest::timersKeepRunningWhileBoxIsOpen()
 void MessageBoxTest::errorBoxHasApplicationTitleStopIconAndFullStop()
 {
     platform::Application::setTitle(QStringLiteral("K.T.-Conversa"));
-    BoxWatcher watcher;
+    testenv::BoxWatcher watcher;
 
     platform::showErrorBox(QStringLiteral("Unable to complete network request to host \"servidor\""));
 
     QCOMPARE(watcher.boxes().size(), 1);
-    const ShownBox box = watcher.boxes().first();
+    const testenv::ShownBox box = watcher.boxes().first();
     QCOMPARE(box.caption, QStringLiteral("K.T.-Conversa"));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.text, QStringLiteral("Unable to complete network request to host \"servidor\""));
@@ -174,7 +174,7 @@ void MessageBoxTest::boxWindowIsTitledWithCaption()
     REQUIRE_X11();
     XProbe probe;
     platform::Application::setTitle(QStringLiteral("K.T.-Conversa"));
-    BoxWatcher watcher;
+    testenv::BoxWatcher watcher;
     QString netWmName;
     QString wmName;
     watcher.onShown = [&](QMessageBox* box) {
@@ -191,14 +191,14 @@ void MessageBoxTest::boxWindowIsTitledWithCaption()
 
 void MessageBoxTest::applicationErrorNamesKindAndModule()
 {
-    BoxWatcher watcher;
+    testenv::BoxWatcher watcher;
 
     platform::showApplicationError(QStringLiteral("EIBClientError"),
                                    QStringLiteral("InterBase library gds32.dll not found in the path. Please install "
                                                   "InterBase to use this functionality"));
 
     QCOMPARE(watcher.boxes().size(), 1);
-    const ShownBox box = watcher.boxes().first();
+    const testenv::ShownBox box = watcher.boxes().first();
     QCOMPARE(box.caption, QStringLiteral("Application Error"));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.text, QStringLiteral("Exception EIBClientError in module platform_gui_tst_messagebox.\n"

@@ -38,10 +38,15 @@ void BoxWatcher::poll()
     if (box != pending_) {
         pending_ = box;
         pendingSince_ = now;
+        if (onShown)
+            onShown(box);
     }
-    if (now - pendingSince_ < closeAfterMs_)
+    if (now - pendingSince_ < closeAfterMs_ || (mayClose && !mayClose()))
         return;
-    boxes_.push_back({box->windowTitle(), box->text(), box->icon()});
+    ShownBox shown{box->windowTitle(), box->text(), box->icon(), box->textFormat(), {}};
+    for (QAbstractButton* button : box->buttons())
+        shown.buttons.append(box->standardButton(button));
+    boxes_.push_back(shown);
     pending_ = nullptr;
     if (!box->buttons().isEmpty())
         box->buttons().front()->click();

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimer>
 #include <QVector>
+#include <functional>
 
 namespace testenv {
 
@@ -13,6 +14,8 @@ struct ShownBox {
     QString caption;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Qt::TextFormat textFormat = Qt::AutoText;
+    QList<QMessageBox::StandardButton> buttons;
 };
 
 class BoxWatcher : public QObject {
@@ -20,6 +23,10 @@ class BoxWatcher : public QObject {
 public:
     // Boxes are closed after they have been open for closeAfterMs.
     explicit BoxWatcher(int closeAfterMs = 0, QObject* parent = nullptr);
+    // Called once when a box is first seen, while it is open.
+    std::function<void(QMessageBox*)> onShown;
+    // When set, a box is closed only once this allows it.
+    std::function<bool()> mayClose;
     const QVector<ShownBox>& boxes() const { return boxes_; }
     void clear() { boxes_.clear(); }
     // Texts of the boxes shown so far, joined by " | " (for messages).
