@@ -1,8 +1,8 @@
 #include "platform/hivefile.h"
 
+#include "platform/settingsfile.h"
 #include "platform/text.h"
 
-#include <QFile>
 #include <QStringConverter>
 #include <QStringList>
 #include <QtEndian>
@@ -173,10 +173,10 @@ std::optional<RegistryHive::Value> parseData(const QString& data, bool unicodeHi
 
 std::unique_ptr<RegistryHive> RegistryHive::load(const QString& path, const QString& rootName)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readSettingsFile(path, MaxHiveFileSize);
+    if (!bytes)
         return nullptr;
-    const QStringList lines = logicalLines(decodeFile(file.readAll()));
+    const QStringList lines = logicalLines(decodeFile(*bytes));
 
     qsizetype first = 0;
     while (first < lines.size() && lines[first].trimmed().isEmpty())

@@ -24,6 +24,10 @@ namespace platform {
 
 class RegistryHive {
 public:
+    // A hive file larger than this is refused as one that cannot be read:
+    // the programs' keys take a few kilobytes.
+    static constexpr qsizetype MaxHiveFileSize = 64 * 1024 * 1024;
+
     struct Value {
         RegistryType type = RegistryType::None;
         // As the ANSI functions hand it out: strings in Windows-1252 with
@@ -32,7 +36,8 @@ public:
     };
 
     // Only keys under rootName ("HKEY_LOCAL_MACHINE") are kept. Null when the
-    // file cannot be read or does not begin with an export header.
+    // file cannot be read (see settingsfile.h) or does not begin with an
+    // export header.
     static std::unique_ptr<RegistryHive> load(const QString& path, const QString& rootName);
 
     // keyPath is relative to the root, its parts separated by '\' (empty:

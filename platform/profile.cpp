@@ -1,9 +1,9 @@
 #include "platform/profile.h"
 
 #include "platform/paths.h"
+#include "platform/settingsfile.h"
 #include "platform/text.h"
 
-#include <QFile>
 #include <optional>
 
 namespace platform {
@@ -76,29 +76,35 @@ std::optional<QByteArray> lookUp(const QByteArray& text, const QByteArray& secti
     return std::nullopt;
 }
 
-}  // namespace
-
-QByteArray getPrivateProfileString(const QByteArray& section, const QByteArray& key,
-                                   const QByteArray& defaultValue, const QString& path, int bufferSize)
+// The profile function on the file's text; no text is a missing file.
+QByteArray profileString(const std::optional<QByteArray>& text, const QByteArray& section, const QByteArray& key,
+                         const QByteArray& defaultValue, int bufferSize)
 {
     QByteArrayView fallback = defaultValue;
     while (!fallback.isEmpty() && fallback.back() == ' ')
         fallback.chop(1);
 
-    if (key.isEmpty())
+    if (key.isEmpty() || !text)
         return cut(fallback, bufferSize);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return cut(fallback, bufferSize);
-    const std::optional<QByteArray> value = lookUp(file.readAll(), section, key);
+    const std::optional<QByteArray> value = lookUp(*text, section, key);
     return cut(value ? QByteArrayView(*value) : fallback, bufferSize);
 }
 
-IniFile::IniFile(const QString& windowsPath) : path_(mapWindowsPath(windowsPath)) {}
+}  // namespace
+
+QByteArray getPrivateProfileString(const QByteArray& section, const QByteArray& key,
+                                   const QByteArray& defaultValue, const QString& path, int bufferSize)
+{
+    return profileString(readSettingsFile(path, MaxProfileFileSize), section, key, defaultValue, bufferSize);
+}
+
+IniFile::IniFile(const QString& windowsPath) : text_(readSettingsFile(mapWindowsPath(windowsPath), MaxProfileFileSize))
+{
+}
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    return fromCp1252(getPrivateProfileString(toCp1252(section), toCp1252(key), toCp1252(defaultValue), path_));
+    return fromCp1252(profileString(text_, toCp1252(section), toCp1252(key), toCp1252(defaultValue), 2048));
 }
 
 }  // namespace platform

@@ -13,24 +13,27 @@
 // spaces dropped and is cut like a value.
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace platform {
 
 // path is a path of this machine (already mapped, see paths.h). section and
 // key are Windows-1252 bytes. A missing file, section or key gives the
-// default.
+// default; so does anything but a regular file of a sane size
+// (settingsfile.h).
 QByteArray getPrivateProfileString(const QByteArray& section, const QByteArray& key,
                                    const QByteArray& defaultValue, const QString& path,
                                    int bufferSize = 2048);
 
-// The class library's INI reader, read-only; made on a Windows path.
+// The class library's INI reader, read-only; made on a Windows path. The
+// file is read once, when the reader is made, however many keys are asked.
 class IniFile {
 public:
     explicit IniFile(const QString& windowsPath);
     QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
 
 private:
-    QString path_;  // mapped onto this machine
+    std::optional<QByteArray> text_;  // none: no file to be read
 };
 
 }  // namespace platform
