@@ -9,9 +9,13 @@ namespace platform {
 // /var/lib/tarvino/windows.
 QString windowsRoot();
 
-// "C:\TARVINO.Ini" -> <root>/C/TARVINO.Ini. Drive letters map to upper-case
-// folder names; backslashes become slashes. A path without a drive is
-// returned with its separators converted only.
+// "C:\TARVINO.Ini" -> <root>/C/TARVINO.Ini, found as Windows finds it: name
+// by name, the drive's folder first, an entry that exists under the name as
+// given (the drive letter in upper case) is taken, else one that differs
+// from it in letter case only (C/TARVINO.INI, c/tarvino.ini), the first in
+// code order when there are several. From the first name that matches
+// nothing on, the rest is kept as given. Backslashes become slashes. A path
+// without a drive is returned with its separators converted only.
 QString mapWindowsPath(const QString& windowsPath);
 
 // The registry hive file: <root>/HKEY_LOCAL_MACHINE.reg.
