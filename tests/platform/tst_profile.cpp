@@ -1,7 +1,23 @@
 #include "platform/profile.h"
+#include "platform/text.h"
 #include "tests/support/testenv.h"
 
 #include <QtTest>
+
+namespace {
+
+// As Notepad saves "Unicode": the byte order mark, then UTF-16LE.
+QByteArray utf16le(const QString& text)
+{
+    QByteArray bytes("\xFF\xFE");
+    for (const QChar c : text) {
+        bytes.append(char(c.unicode() & 0xFF));
+        bytes.append(char(c.unicode() >> 8));
+    }
+    return bytes;
+}
+
+}  // namespace
 
 class TestProfile : public QObject {
     Q_OBJECT
@@ -10,6 +26,7 @@ private slots:
     void reading();
     void missingFileGivesTheDefault();
     void iniFileOnAWindowsPath();
+    void iniFileAsWindowsFindsIt();
 };
 
 void TestProfile::reading_data()
@@ -90,6 +107,34 @@ void TestProfile::reading_data()
     QTest::newRow("accented names in any letter case") << QByteArray("[Se\xC7\xC3O]\nCHAVE\xC1=v\n")
                                                        << QByteArray("se\xE7\xE3o") << QByteArray("chave\xE1")
                                                        << QByteArray("") << 2048 << QByteArray("v");
+
+    // Other encodings. The values come out in code page 1252.
+    const QString unicodeSettings = QString::fromUtf8("[Seção]\r\nUNIDADE=Terça\r\nIP = \"€ Ā 𝄞\" \r\n");
+    QTest::newRow("UTF-16LE") << utf16le(unicodeSettings) << QByteArray("Se\xE7\xE3o") << QByteArray("UNIDADE")
+                              << QByteArray("") << 2048 << QByteArray("Ter\xE7" "a");
+    QTest::newRow("UTF-16LE: names in any letter case")
+        << utf16le(unicodeSettings) << QByteArray("SE\xC7\xC3O") << QByteArray("unidade") << QByteArray("") << 2048
+        << QByteArray("Ter\xE7" "a");
+    QTest::newRow("UTF-16LE: what the code page lacks becomes '?'")
+        << utf16le(unicodeSettings) << QByteArray("Se\xE7\xE3o") << QByteArray("IP") << QByteArray("") << 2048
+        << QByteArray("\x80 ? ?");
+    QTest::newRow("UTF-16LE: a shifted password byte for byte")
+        << utf16le(QString::fromLatin1("[Dados]\nSENHA=") + platform::fromCp1252("\xC1\x81\x80\xFF\x9D"))
+        << QByteArray("Dados") << QByteArray("SENHA") << QByteArray("") << 2048 << QByteArray("\xC1\x81\x80\xFF\x9D");
+    QTest::newRow("UTF-16LE: value cut to the buffer")
+        << utf16le("[Dados]\nIP=" + QString(3000, u'\u00E7')) << QByteArray("Dados") << QByteArray("IP")
+        << QByteArray("") << 2048 << QByteArray(2047, '\xE7');
+    QTest::newRow("UTF-16LE: missing key") << utf16le(unicodeSettings) << QByteArray("Se\xE7\xE3o")
+                                           << QByteArray("DIR") << QByteArray("def") << 2048 << QByteArray("def");
+    QTest::newRow("UTF-16LE: an odd last byte dropped")
+        << utf16le("[Dados]\nIP=x") + "\x41" << QByteArray("Dados") << QByteArray("IP") << QByteArray("")
+        << 2048 << QByteArray("x");
+    QTest::newRow("UTF-8 with its mark: the first section is read")
+        << QByteArray("\xEF\xBB\xBF") + unicodeSettings.toUtf8() << QByteArray("Se\xE7\xE3o")
+        << QByteArray("UNIDADE") << QByteArray("") << 2048 << QByteArray("Ter\xE7" "a");
+    QTest::newRow("UTF-8 without a mark is code page 1252") << unicodeSettings.toUtf8() << QByteArray("Se\xC3\xA7\xC3\xA3o")
+                                                            << QByteArray("UNIDADE") << QByteArray("") << 2048
+                                                            << QByteArray("Ter\xC3\xA7" "a");
 }
 
 void TestProfile::reading()
@@ -124,6 +169,18 @@ void TestProfile::iniFileOnAWindowsPath()
     QCOMPARE(ini.readString("dados", "Unidade", "x"), QStringLiteral("Terça"));
     QCOMPARE(ini.readString("Dados", "DIR", "x"), QStringLiteral("x"));
     QCOMPARE(platform::IniFile("C:\\OUTRO.Ini").readString("Dados", "UNIDADE", ""), QString());
+}
+
+// The chat's and the backup's settings files as an editor on Windows may
+// leave them: the name in other letter cases, the text in UTF-16LE.
+void TestProfile::iniFileAsWindowsFindsIt()
+{
+    testenv::WindowsRoot root;
+    QVERIFY(QDir(root.cDrive()).removeRecursively());
+    root.writeFile("c/tarvino.ini", utf16le(QString::fromUtf8("[Dados]\r\nUNIDADE=Terça\r\n")));
+    root.writeFile("c/GRAVOLIN.INI", "[Servidor]\r\nSenha=x\r\n");
+    QCOMPARE(platform::IniFile("C:\\TARVINO.Ini").readString("Dados", "UNIDADE", ""), QStringLiteral("Terça"));
+    QCOMPARE(platform::IniFile("C:\\Gravolin.ini").readString("Servidor", "Senha", ""), QStringLiteral("x"));
 }
 
 QTEST_GUILESS_MAIN(TestProfile)
