@@ -6,6 +6,7 @@
 #include <QStringConverter>
 #include <QStringList>
 #include <QtEndian>
+#include <cctype>
 #include <optional>
 
 namespace platform {
@@ -28,36 +29,53 @@ QString matchPath(const QString& path)
     return parts.join(QLatin1Char('\\'));
 }
 
-// regedit writes UTF-16LE with a byte order mark; hand-made files are UTF-8.
+// Whether the first line, blanks aside, is that header.
+bool hasHeader(const QByteArray& bytes, QByteArrayView header)
+{
+    qsizetype start = 0;
+    while (start < bytes.size() && std::isspace(uchar(bytes[start])))
+        ++start;
+    const QByteArrayView rest = QByteArrayView(bytes).sliced(start);
+    return rest.startsWith(header) && (rest.size() == header.size() || std::isspace(uchar(rest[header.size()])));
+}
+
+// A byte order mark says what the file holds. Without one, a REGEDIT4 file is
+// in the ANSI code page, as regedit writes it. regedit writes version 5 files
+// in UTF-16LE only, so one in eight bits was made by hand, in UTF-8; when its
+// bytes cannot be UTF-8 (an editor's ANSI save), it is ANSI, as regedit reads
+// a file without a mark.
 QString decodeFile(const QByteArray& bytes)
 {
-    if (bytes.startsWith("\xFF\xFE")) {
-        QStringDecoder decoder(QStringConverter::Utf16LE);
-        return decoder(bytes);
-    }
-    QStringDecoder decoder(QStringConverter::Utf8);
-    return decoder(bytes);
+    if (bytes.startsWith("\xFF\xFE"))
+        return QStringDecoder(QStringConverter::Utf16LE)(bytes);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.sliced(3));
+    if (hasHeader(bytes, "REGEDIT4"))
+        return fromCp1252(bytes);
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString text = utf8(bytes);
+    return utf8.hasError() ? fromCp1252(bytes) : text;
 }
 
 // The lines of the file with the continuations of long hex lists (a
-// trailing backslash) joined.
+// trailing backslash) joined. Only the line at hand is trimmed, never the
+// value joined so far: a list of many lines reads in linear time.
 QStringList logicalLines(const QString& text)
 {
     QStringList lines;
     QString pending;
     bool continuing = false;
-    for (QString line : text.split(QLatin1Char('\n'))) {
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        if (continuing)
-            line = line.trimmed();
-        pending += line;
-        const QString end = pending.trimmed();
+        const QStringView part = continuing ? line.trimmed() : line;
+        const QStringView end = part.trimmed();
         continuing = end.endsWith(QLatin1Char('\\'));
         if (continuing) {
-            pending = end.chopped(1);
+            pending += end.chopped(1);
             continue;
         }
+        pending += part;
         lines << pending;
         pending.clear();
     }
@@ -85,11 +103,12 @@ std::optional<QString> quoted(const QString& text, qsizetype& pos)
     return std::nullopt;
 }
 
-std::optional<QByteArray> hexList(const QString& list)
+std::optional<QByteArray> hexList(QStringView list)
 {
     QByteArray bytes;
-    for (const QString& item : list.split(QLatin1Char(','))) {
-        const QString digits = item.trimmed();
+    bytes.reserve(list.size() / 3 + 1);
+    for (const QStringView item : list.tokenize(QLatin1Char(','))) {
+        const QStringView digits = item.trimmed();
         if (digits.isEmpty())
             continue;
         bool ok = false;
@@ -156,7 +175,7 @@ std::optional<RegistryHive::Value> parseData(const QString& data, bool unicodeHi
         if (!ok)
             return std::nullopt;
     }
-    std::optional<QByteArray> bytes = hexList(data.mid(colon + 1));
+    std::optional<QByteArray> bytes = hexList(QStringView(data).sliced(colon + 1));
     if (!bytes)
         return std::nullopt;
     // Version 5 files hold the strings as the registry keeps them, in

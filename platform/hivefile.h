@@ -2,10 +2,14 @@
 // A registry hive kept as a file in the registry editor's export format,
 // read into keys and values as the ANSI registry functions return them.
 //
-// The file is UTF-8, or UTF-16LE with a byte order mark as regedit writes
-// it; its first line is "Windows Registry Editor Version 5.00" or
-// "REGEDIT4". Keys: "[HKEY_LOCAL_MACHINE\Software\Gravolin]", matched
-// without regard to letter case. Values: "Name"="text" (escapes \\ and \"),
+// Its first line is "Windows Registry Editor Version 5.00" or "REGEDIT4".
+// Encoding: a file with a byte order mark is UTF-16LE (as regedit writes
+// version 5 files) or UTF-8, as the mark says. Without a mark, a REGEDIT4
+// file is Windows-1252 (as regedit writes it), and a version 5 file is
+// UTF-8, or Windows-1252 when its bytes are not valid UTF-8.
+//
+// Keys: "[HKEY_LOCAL_MACHINE\Software\Gravolin]", matched without regard to
+// letter case. Values: "Name"="text" (escapes \\ and \"),
 // "Name"=dword:0000000a, hex:.. (binary), hex(N):.. (type N; the strings of
 // types 1, 2 and 7 are UTF-16LE in version 5 files and ANSI in REGEDIT4
 // ones), @ for the default value; a trailing backslash continues a line.

@@ -40,6 +40,7 @@ private slots:
     void read();
     void relativeOpenAndClose();
     void readOnlyHive();
+    void longValueOverManyLines();
 };
 
 void TestRegistry::openKey_data()
@@ -131,11 +132,26 @@ void TestRegistry::read_data()
     QTest::newRow("multi-string as string") << h << settings << String << "Multi" << QVariant()
                                             << invalid.arg("Multi");
 
-    const QByteArray regedit4 = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Gravolin]\n"
-                                "\"Base\"=hex(2):25,54,25,e1,00\n\"Sábado\"=dword:00000001\n";
+    // As regedit writes a REGEDIT4 file: in the ANSI code page, ç and á as
+    // the single bytes E7 and E1.
+    const QByteArray regedit4 = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Gravolin]\r\n"
+                                "\"Base\"=hex(2):25,54,25,e1,00\r\n\"Ter\xE7" "a\"=dword:00000001\r\n"
+                                "\"S\xE1" "bado\"=dword:00000003\r\n\"BackupDir\"=\"C:\\\\C\xF3pias\"\r\n";
     QTest::newRow("REGEDIT4: expandable string in ANSI bytes") << regedit4 << settings << String << "Base"
                                                                << QVariant("%T%á") << "";
-    QTest::newRow("REGEDIT4: Sábado") << regedit4 << settings << Bool << "Sábado" << QVariant(true) << "";
+    QTest::newRow("REGEDIT4: Terça") << regedit4 << settings << Bool << "Terça" << QVariant(true) << "";
+    QTest::newRow("REGEDIT4: Sábado") << regedit4 << settings << Integer << "Sábado" << QVariant(3) << "";
+    QTest::newRow("REGEDIT4: string") << regedit4 << settings << String << "BackupDir" << QVariant("C:\\Cópias")
+                                      << "";
+    // A byte order mark says UTF-8 whatever the header.
+    const QByteArray regedit4Utf8 = "\xEF\xBB\xBFREGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Gravolin]\n"
+                                    "\"S\xC3\xA1" "bado\"=dword:00000001\n";
+    QTest::newRow("REGEDIT4 with a UTF-8 mark") << regedit4Utf8 << settings << Bool << "Sábado" << QVariant(true)
+                                                << "";
+    // Version 5 in eight bits is UTF-8 (above); saved as ANSI, it is ANSI.
+    const QByteArray version5Ansi = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Gravolin]\n"
+                                    "\"Ter\xE7" "a\"=dword:00000001\n";
+    QTest::newRow("version 5 saved as ANSI") << version5Ansi << settings << Bool << "Terça" << QVariant(true) << "";
 
     const QByteArray utf16 = utf16WithBom(gravolinHive());
     QTest::newRow("UTF-16: Terça") << utf16 << settings << Bool << "Terça" << QVariant(true) << "";
@@ -208,6 +224,33 @@ void TestRegistry::readOnlyHive()
     QVERIFY2(!registry.openKey("\\Software\\Gravolin"), "full access refused");
     QVERIFY(hive.setPermissions(hive.permissions() | QFile::WriteOwner));
     QVERIFY(registry.openKey("\\Software\\Gravolin"));
+}
+
+void TestRegistry::longValueOverManyLines()
+{
+    // regedit writes a long value 25 bytes to a line, each line but the last
+    // ending in a backslash, the next one indented.
+    QString expected;
+    for (int i = 0; expected.size() < 300000; ++i)
+        expected += QString::number(i) + (i % 7 ? QStringLiteral(";") : QStringLiteral("\\á;"));
+    QStringEncoder encoder(QStringConverter::Utf16LE);
+    const QByteArray data = QByteArray(encoder(expected)) + QByteArray(2, '\0');
+    QByteArray hive = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Gravolin]\r\n"
+                      "\"Long\"=hex(2):";
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        hive += QByteArray::number(uchar(data[i]), 16).rightJustified(2, '0');
+        if (i + 1 < data.size())
+            hive += i % 25 == 24 ? ",\\\r\n  " : ",";
+    }
+    hive += "\r\n\"After\"=dword:00000001\r\n";
+    QVERIFY(hive.size() > 1500000);
+
+    testenv::WindowsRoot root;
+    root.writeFile("HKEY_LOCAL_MACHINE.reg", hive);
+    platform::Registry registry;
+    QVERIFY(registry.openKey("\\Software\\Gravolin"));
+    QCOMPARE(registry.readString("Long"), expected);
+    QVERIFY(registry.readBool("After"));
 }
 
 QTEST_GUILESS_MAIN(TestRegistry)
