@@ -1,13 +1,19 @@
 // Two chat programs as two workstations on one machine: each in a network
 // and UTS namespace of its own with its own host name, joined by a veth
-// pair, both reaching one Firebird server. Driven with real key events.
+// pair, both reaching one Firebird server. Each is the installed program,
+// run by an ordinary account, as on a workstation. Driven with real key
+// events.
+#include "platform/text.h"
 #include "tests/chat/chatfixture.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using chattest::loggedUser;
@@ -32,6 +38,55 @@ QString run(const QString& program, const QStringList& arguments, const QString&
     p.start(program, arguments);
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Runs a program to its end; false, with what it wrote, when it fails.
+bool succeeds(const QString& program, const QStringList& arguments, QString& output)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    const bool ended = p.waitForFinished(120000);
+    output = QString::fromLocal8Bit(p.readAll());
+    return ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// C:\TARVINO.Ini as an editor on Windows may leave it: saved as "Unicode"
+// (UTF-16LE with its byte order mark) under a name in other letter cases.
+void resaveSettingsAsUnicode(const testenv::WindowsRoot& root)
+{
+    QFile ansi(root.cDrive() + "/TARVINO.Ini");
+    QVERIFY(ansi.open(QIODevice::ReadOnly));
+    const QString text = platform::fromCp1252(ansi.readAll());
+    ansi.close();
+    QVERIFY(QDir(root.cDrive()).removeRecursively());
+    QByteArray unicode("\xFF\xFE");
+    for (const QChar c : text)
+        unicode.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    root.writeFile("c/tarvino.ini", unicode);
+}
+
+// What the account needs of the workstation's WINDOWS_ROOT, and no one
+// else: the settings file holds the database password.
+void handOver(const testenv::WindowsRoot& root, const QString& user)
+{
+    QString output;
+    QVERIFY2(succeeds("chown", {"-R", user + ":", root.path()}, output), qPrintable(output));
+    QCOMPARE(::chmod(QFile::encodeName(root.path()).constData(), 0700), 0);
+    for (QDirIterator it(root.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        QCOMPARE(::chmod(QFile::encodeName(it.next()).constData(), 0600), 0);
+}
+
+// The real, effective, saved and file-system user ids of a process.
+QStringList userIds(qint64 pid)
+{
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("Uid:"))
+            return QString::fromLatin1(line.mid(4)).split('\t', Qt::SkipEmptyParts);
+    return {};
 }
 
 // One workstation: its own screen (an X server of its own), its own
@@ -83,6 +138,10 @@ private slots:
 
 private:
     QTemporaryDir state_;
+    QTemporaryDir prefix_;
+    QString user_;
+    uid_t uid_ = 0;
+    QString program_;
     bool up_ = false;
     std::vector<std::unique_ptr<Workstation>> stations_;
 };
@@ -92,9 +151,24 @@ void TwoStations::initTestCase()
     if (geteuid() != 0)
         QSKIP("network namespaces need root");
     REQUIRE_SERVER();
-    for (const char* tool : {"ip", "socat", "xdotool", "xprop", "xclip", "unshare", "Xvfb"})
+    for (const char* tool : {"ip", "socat", "xdotool", "xprop", "xclip", "unshare", "setpriv", "Xvfb"})
         if (QStandardPaths::findExecutable(tool).isEmpty())
             QSKIP(qPrintable(QString("%1 is not installed").arg(tool)));
+
+    QString output;
+    QVERIFY2(succeeds(script("station-user"), {}, output), qPrintable(output));
+    user_ = output.trimmed();
+    const passwd* account = getpwnam(user_.toLocal8Bit().constData());
+    QVERIFY2(account && account->pw_uid != 0, qPrintable(user_));
+    uid_ = account->pw_uid;
+
+    // Installed as on a workstation: the install step gives the chat the
+    // right to listen on port 23.
+    QVERIFY2(succeeds(TARVINO_CMAKE_COMMAND, {"--install", testenv::binaryDir(), "--prefix", prefix_.path()}, output),
+             qPrintable(output));
+    QCOMPARE(::chmod(QFile::encodeName(prefix_.path()).constData(), 0755), 0);
+    program_ = prefix_.path() + "/bin/Parlavox";
+    QVERIFY(QFileInfo(program_).isExecutable());
 }
 
 void TwoStations::cleanup()
@@ -126,8 +200,11 @@ void TwoStations::messagesGoBothWays()
              0);
     up_ = true;
 
-    const QString program = testenv::binaryDir() + "/bin/Parlavox";
-    QVERIFY(QFileInfo::exists(program));
+    // Without the capability no ordinary program could listen there.
+    const QString firstOpenPort = run(script("netns"), {"run", state_.path(), "BALCAO02", "--", "cat",
+                                                        "/proc/sys/net/ipv4/ip_unprivileged_port_start"});
+    QVERIFY2(firstOpenPort.toInt() > 23, qPrintable(firstOpenPort));
+
     for (const QString name : {"CAIXA01", "BALCAO02"}) {
         auto station = std::make_unique<Workstation>();
         station->name = name;
@@ -135,21 +212,34 @@ void TwoStations::messagesGoBothWays()
         QSettings screen(station->screenDir.path() + "/env", QSettings::IniFormat);
         station->display = screen.value("DISPLAY").toString();
         db.writeSettings(station->root);
+        if (name == "BALCAO02")
+            resaveSettingsAsUnicode(station->root);
+        handOver(station->root, user_);
+        if (QTest::currentTestFailed())
+            return;
         station->chat = std::make_unique<QProcess>();
         station->chat->setProcessChannelMode(QProcess::ForwardedChannels);
-        station->chat->start(script("netns"), {"run", state_.path(), name, "--", "env",
+        station->chat->start(script("netns"), {"run", state_.path(), name, "--user", user_, "--", "env",
                                                "WINDOWS_ROOT=" + station->root.path(),
-                                               "DISPLAY=" + station->display, program});
+                                               "DISPLAY=" + station->display, program_});
         QVERIFY(station->chat->waitForStarted());
         stations_.push_back(std::move(station));
     }
     Workstation& a = *stations_[0];
     Workstation& b = *stations_[1];
 
-    // Each marks its chat open under its own host name.
-    QVERIFY(QTest::qWaitFor(
-        [&] { return db.value("select count(*) from CONFESTACAOTARVINO where NOCHAT = 'S'") == "2"; }, 30000));
+    // Each marks its chat open under its own host name: BALCAO02 found its
+    // settings in c/tarvino.ini and read them in UTF-16LE.
+    QVERIFY2(QTest::qWaitFor(
+                 [&] { return db.value("select count(*) from CONFESTACAOTARVINO where NOCHAT = 'S'") == "2"; }, 30000),
+             "the chats did not both mark their workstations open");
     QVERIFY(QTest::qWaitFor([&] { return !a.findWindow().isEmpty() && !b.findWindow().isEmpty(); }, 30000));
+    // The harness execs its way to the chat, so the process started is the
+    // chat itself.
+    for (const auto& station : stations_) {
+        const QString uid = QString::number(uid_);
+        QCOMPARE(userIds(station->chat->processId()), QStringList({uid, uid, uid, uid}));
+    }
     // One refresh later each lists the other.
     QTest::qWait(4000);
 
