@@ -132,9 +132,9 @@ void TestProfile::reading_data()
     QTest::newRow("UTF-8 with its mark: the first section is read")
         << QByteArray("\xEF\xBB\xBF") + unicodeSettings.toUtf8() << QByteArray("Se\xE7\xE3o")
         << QByteArray("UNIDADE") << QByteArray("") << 2048 << QByteArray("Ter\xE7" "a");
-    QTest::newRow("UTF-8 without a mark is code page 1252") << unicodeSettings.toUtf8() << QByteArray("Se\xC3\xA7\xC3\xA3o")
-                                                            << QByteArray("UNIDADE") << QByteArray("") << 2048
-                                                            << QByteArray("Ter\xC3\xA7" "a");
+    QTest::newRow("UTF-8 without a mark is code page 1252")
+        << unicodeSettings.toUtf8() << QByteArray("Se\xC3\xA7\xC3\xA3o") << QByteArray("UNIDADE") << QByteArray("")
+        << 2048 << QByteArray("Ter\xC3\xA7" "a");
 }
 
 void TestProfile::reading()
