@@ -23,10 +23,11 @@ namespace platform {
 
 namespace {
 
-bool serve(int fd, const TcpServer::AcceptHandler& handler, std::chrono::milliseconds idleTimeout)
+bool serve(int fd, const TcpServer::AcceptHandler& handler, std::chrono::milliseconds idleTimeout,
+           std::chrono::milliseconds messageTimeout)
 {
     try {
-        ClientSocket socket(fd, idleTimeout);
+        ClientSocket socket(fd, idleTimeout, messageTimeout);
         if (handler)
             handler(socket);
         return true;
@@ -35,17 +36,21 @@ bool serve(int fd, const TcpServer::AcceptHandler& handler, std::chrono::millise
     }
 }
 
+SocketFd openSpare()
+{
+    return SocketFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+}
+
 }  // namespace
 
 // Everything the threads share. Each thread holds a reference to the State,
 // so none can outlive what it touches; the server's destructor joins them
 // all anyway.
 //
-// Idle workers wait in accept() on the listening socket itself, and the
-// kernel gives each pending connection to exactly one of them, so a
-// connection costs no hand-over between threads. The listening thread only
-// watches for a connection that no idle worker is there to take, and then
-// adds a worker to the pool.
+// An idle worker waits in accept() on the listening socket itself, one at a
+// time, so a connection costs no hand-over between threads. The listening
+// thread only watches for a connection that no idle worker is there to take,
+// and then adds a worker to the pool.
 struct TcpServer::State : std::enable_shared_from_this<TcpServer::State> {
     struct Worker {
         std::thread thread;
@@ -63,9 +68,14 @@ struct TcpServer::State : std::enable_shared_from_this<TcpServer::State> {
     std::shared_ptr<const AcceptHandler> handler = std::make_shared<const AcceptHandler>();
     QString localPort;
     std::chrono::milliseconds idleTimeout = ClientSocket::IdleTimeout;
+    std::chrono::milliseconds messageTimeout = ClientSocket::MessageTimeout;
     bool active = false;
     bool closing = false;
-    int accepting = 0;  // workers inside accept() on listenFd
+    bool accepting = false;  // a worker is inside accept() on listenFd
+    // One for each connection that may be served at once, less those lent
+    // to a connection and those that could not be taken back (missing).
+    std::vector<SocketFd> spares;
+    int missingSpares = 0;
     SocketFd listenFd;
     SocketFd wakeRead;
     SocketFd wakeWrite;
@@ -86,6 +96,29 @@ struct TcpServer::State : std::enable_shared_from_this<TcpServer::State> {
     // A connection could wait without an idle worker to take it, and the
     // pool may still grow.
     bool needsWorker() const { return !anyIdle() && poolSize() < MaxWorkers; }
+
+    // A spare descriptor that was lent out comes back, or is missing when
+    // it could not be taken again.
+    void giveBack(SocketFd spare)
+    {
+        if (spare.valid())
+            spares.push_back(std::move(spare));
+        else
+            ++missingSpares;
+    }
+
+    // Whether a spare is there to be lent; a missing one is taken again
+    // first, when the descriptor has become free.
+    bool spareAtHand()
+    {
+        if (spares.empty() && missingSpares > 0) {
+            if (SocketFd spare = openSpare(); spare.valid()) {
+                --missingSpares;
+                spares.push_back(std::move(spare));
+            }
+        }
+        return !spares.empty();
+    }
 
     // Only threads that marked themselves done are joined here: they no
     // longer need the mutex, so joining them under it cannot block.
@@ -161,15 +194,31 @@ void TcpServer::State::work(Worker& self)
 {
     std::unique_lock lock(mutex);
     while (self.inPool) {
+        if (accepting) {
+            changed.wait(lock, [&] { return !self.inPool || !accepting; });
+            continue;
+        }
+        if (!spareAtHand()) {
+            // All spares are lent or missing: the connection waits in the
+            // listen queue until a descriptor is free again.
+            changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return !self.inPool; });
+            continue;
+        }
+        SocketFd lent = std::move(spares.back());
+        spares.pop_back();
+        accepting = true;
         const int listening = listenFd.get();
-        ++accepting;
         lock.unlock();
+        lent.reset();
         SocketFd connection(accept4(listening, nullptr, nullptr, SOCK_CLOEXEC));
         const int failure = errno;
+        if (!connection.valid())
+            lent = openSpare();
         lock.lock();
-        if (--accepting == 0 && closing)
-            changed.notify_all();
+        accepting = false;
+        changed.notify_all();
         if (!connection.valid()) {
+            giveBack(std::move(lent));
             // close() shuts the socket down, which ends the accept(); other
             // failures (no descriptors left, say) leave the connection queued
             // and are tried again a little later.
@@ -178,22 +227,26 @@ void TcpServer::State::work(Worker& self)
             continue;
         }
         self.connection = connection.get();
-        if (!anyIdle())
-            changed.notify_all();
         const std::shared_ptr<const AcceptHandler> serveWith = handler;
         const std::chrono::milliseconds idle = idleTimeout;
+        const std::chrono::milliseconds whole = messageTimeout;
         lock.unlock();
 
-        const bool survived = serve(connection.get(), *serveWith, idle);
+        const bool survived = serve(connection.get(), *serveWith, idle, whole);
 
         lock.lock();
-        // Dropped from view before it is closed, so the destructor never
-        // shuts down a descriptor number that has been reused.
+        // Dropped from view before it is closed, so stop() never shuts down
+        // a descriptor number that has been reused.
         self.connection = -1;
         lock.unlock();
         shutdown(connection.get(), SHUT_RDWR);
         connection.reset();
+        SocketFd spare = openSpare();
         lock.lock();
+        // Out of the pool, the server closed (and may have opened again
+        // with spares of its own): this one is let go.
+        if (self.inPool)
+            giveBack(std::move(spare));
         if (!survived)
             break;
     }
@@ -206,6 +259,11 @@ TcpServer::TcpServer() : state_(std::make_shared<State>()) {}
 
 TcpServer::~TcpServer()
 {
+    stop();
+}
+
+void TcpServer::stop()
+{
     close();
     std::vector<std::thread> threads;
     {
@@ -213,11 +271,14 @@ TcpServer::~TcpServer()
         for (State::Worker& worker : state_->workers) {
             if (worker.connection >= 0)
                 shutdown(worker.connection, SHUT_RDWR);
-            threads.push_back(std::move(worker.thread));
+            if (worker.thread.joinable())
+                threads.push_back(std::move(worker.thread));
         }
     }
     for (std::thread& thread : threads)
         thread.join();
+    std::lock_guard lock(state_->mutex);
+    state_->workers.clear();
 }
 
 void TcpServer::setAcceptHandler(AcceptHandler handler)
@@ -274,6 +335,10 @@ void TcpServer::open()
         return;
 
     state.listenFd = std::move(socket);
+    state.spares.clear();
+    state.missingSpares = 0;
+    for (int i = 0; i < MaxWorkers; ++i)
+        state.giveBack(openSpare());
     state.wakeRead = std::move(wakeRead);
     state.wakeWrite = std::move(wakeWrite);
     try {
@@ -283,6 +348,7 @@ void TcpServer::open()
         state.listenFd.reset();
         state.wakeRead.reset();
         state.wakeWrite.reset();
+        state.spares.clear();
     }
 }
 
@@ -309,16 +375,18 @@ void TcpServer::close()
         listener.join();
 
     std::unique_lock lock(state.mutex);
-    // Ends the accept() of every idle worker; the descriptor is let go only
-    // when none is inside accept() any more, so none can pick up a later
-    // socket that reuses its number.
+    // Ends the accept() of the idle worker in it; the descriptor is let go
+    // only when none is inside accept() any more, so none can pick up a
+    // later socket that reuses its number.
     if (state.listenFd.valid())
         shutdown(state.listenFd.get(), SHUT_RDWR);
-    state.changed.wait(lock, [&state] { return state.accepting == 0; });
+    state.changed.wait(lock, [&state] { return !state.accepting; });
     state.closing = false;
     state.listenFd.reset();
     state.wakeRead.reset();
     state.wakeWrite.reset();
+    state.spares.clear();
+    state.missingSpares = 0;
     state.reapDone();
 }
 
@@ -338,6 +406,12 @@ void TcpServer::setIdleTimeout(std::chrono::milliseconds timeout)
 {
     std::lock_guard lock(state_->mutex);
     state_->idleTimeout = timeout;
+}
+
+void TcpServer::setMessageTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->messageTimeout = timeout;
 }
 
 }  // namespace platform

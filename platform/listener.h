@@ -3,6 +3,10 @@
 // pool of at most 10 reused worker threads that each serve one connection at
 // a time and call the accept handler on that worker; the connection is shut
 // down and closed when the handler returns.
+//
+// What a peer can cost is bounded: a connection is read for at most
+// ClientSocket::MessageTimeout, and the connections being served never take
+// file descriptors that the rest of the program needs (see TcpServer).
 #include <sys/socket.h>
 
 #include <QByteArray>
@@ -22,28 +26,50 @@ public:
     // Reading gives up after this long without a byte; the line gathered so
     // far counts as the last one.
     static constexpr std::chrono::seconds IdleTimeout{30};
+    // Reading gives up this long after the connection was accepted, however
+    // steadily bytes come, in the same way: a peer that trickles a byte now
+    // and then would otherwise hold its worker for as long as it likes.
+    static constexpr std::chrono::seconds MessageTimeout{60};
 
-    // Does not take ownership of fd: whoever accepted it closes it.
-    explicit ClientSocket(int fd, std::chrono::milliseconds idleTimeout = IdleTimeout);
+    // Does not take ownership of fd: whoever accepted it closes it. The
+    // message bound counts from here.
+    explicit ClientSocket(int fd, std::chrono::milliseconds idleTimeout = IdleTimeout,
+                          std::chrono::milliseconds messageTimeout = MessageTimeout);
     // The bytes up to the next CR LF (which is consumed). Only the pair ends
-    // a line; the end of the stream, a failure or the idle bound return the
-    // bytes gathered so far (empty when none).
-    QByteArray receiveLine();
+    // a line; the end of the stream, a failure or either time bound return
+    // the bytes gathered so far (empty when none). A line longer than
+    // maxLength is cut there and returned at once; the rest of it is dropped
+    // only when the next line is asked for, so a reader that stops after a
+    // cut line reads no further.
+    QByteArray receiveLine(qsizetype maxLength = MaxLineLength);
     QString remoteAddress() const { return remoteAddress_; }
     QString remotePort() const { return remotePort_; }
 
 private:
     bool fill();
+    bool skipCutRest();
     int fd_;
     std::chrono::milliseconds idleTimeout_;
+    std::chrono::steady_clock::time_point deadline_;
     QByteArray pending_;
     bool ended_ = false;
+    bool cut_ = false;  // the last line returned was cut; its rest is still to be dropped
     QString remoteAddress_;
     QString remotePort_;
 };
 
-// open(), close(), setLocalPort() and the destructor belong to the owner's
-// thread; the server's own threads never call them.
+// open(), close(), stop(), setLocalPort() and the destructor belong to the
+// owner's thread; the server's own threads never call them.
+//
+// The server holds a spare descriptor for each connection its workers may
+// serve at once, made when it opens. A worker lets one go just before it
+// accepts and takes one again when its connection is closed, and only one
+// worker waits in accept() at a time, so the connections only ever use
+// descriptors that the server already held: a flood of connections cannot
+// leave the rest of the program without one, under however low a limit.
+// A spare that cannot be taken again (the program used the descriptor
+// meanwhile) is tried again later; until then one connection fewer is
+// served at once, and with none left connections wait in the listen queue.
 class TcpServer {
 public:
     static constexpr int MaxWorkers = 10;
@@ -57,8 +83,7 @@ public:
     using AcceptHandler = std::function<void(ClientSocket&)>;
 
     TcpServer();
-    // Closes the socket, cuts the connections still being read short (their
-    // reading sees the end of the stream) and joins every thread.
+    // Stops the server as stop() does.
     ~TcpServer();
     TcpServer(const TcpServer&) = delete;
     TcpServer& operator=(const TcpServer&) = delete;
@@ -79,13 +104,19 @@ public:
     // On -> off: ends the listening thread and closes the socket. Workers
     // that are serving a connection finish it undisturbed, then end.
     void close();
+    // close(), then cuts the connections still being read short (their
+    // reading sees the end of the stream) and joins every thread: once it
+    // returns, no accept handler runs. A handler that waits for something
+    // else than its connection must have been told to give up first.
+    void stop();
 
     // For tests and benchmarks.
     int workerCount() const;
     bool listening() const;
-    // The idle bound of connections accepted from now on
-    // (ClientSocket::IdleTimeout unless set).
+    // The time bounds of connections accepted from now on
+    // (ClientSocket::IdleTimeout and MessageTimeout unless set).
     void setIdleTimeout(std::chrono::milliseconds timeout);
+    void setMessageTimeout(std::chrono::milliseconds timeout);
 
 private:
     struct State;
