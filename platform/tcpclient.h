@@ -1,6 +1,7 @@
 #pragma once
 // The class library's blocking TCP client: connect, send lines, disconnect.
-// Failures raise nothing and are reported to no one.
+// Failures raise nothing and are reported to no one. Every wait is bounded,
+// since the window waits while it sends.
 #include "platform/socketfd.h"
 
 #include <QByteArray>
@@ -11,8 +12,13 @@ namespace platform {
 
 class TcpClient {
 public:
-    // An unreachable peer must not freeze the window for minutes.
+    // The name look-up and the connect together: an unreachable peer or a
+    // silent name server must not freeze the window for minutes.
     static constexpr std::chrono::milliseconds ConnectTimeout{4000};
+    // All the lines sent over one connection together, from the first: a
+    // peer that accepts and never reads would otherwise hold the sender as
+    // long as it likes once the socket's buffers are full.
+    static constexpr std::chrono::milliseconds SendTimeout{4000};
 
     TcpClient() = default;
     ~TcpClient();
@@ -28,7 +34,8 @@ public:
     // that is still connected is disconnected first.
     bool connect();
     bool connected() const { return fd_.valid(); }
-    // The bytes followed by CR LF in one write; failures are ignored.
+    // The bytes followed by CR LF; failures are ignored. Once the send bound
+    // has passed, this and every later line of the connection fail at once.
     void sendLine(const QByteArray& line);
     // Shuts the connection down both ways when connected, then closes.
     void disconnect();
@@ -37,6 +44,8 @@ private:
     QByteArray remoteHost_;
     QString remotePort_;
     SocketFd fd_;
+    bool sending_ = false;  // the send bound runs from the first line
+    std::chrono::steady_clock::time_point sendDeadline_;
 };
 
 }  // namespace platform
