@@ -1,5 +1,6 @@
 #pragma once
 // The chat window TFChat and its display thread TClientDataThread.
+#include "chat/displaythreads.h"
 #include "firebird/database.h"
 #include "firebird/query.h"
 #include "firebird/transaction.h"
@@ -113,7 +114,9 @@ public:
     void GridMaquinasDblClick();
     void GridMaquinasKeyPress(QChar& key);
     void btnActivateServerClick();
-    void TcpServer1Accept(platform::ClientSocket& clientSocket);  // worker thread
+    // Worker thread. Reads one message of at most ReceivedTextLimit
+    // characters, then hands it to a display thread.
+    void TcpServer1Accept(platform::ClientSocket& clientSocket);
     void Timer1Timer();
     void TimePiscaTimer();
     void QConfEstacaoAfterPost(fb::Query& dataSet);
@@ -139,6 +142,16 @@ public:
     // Called by the display thread, on the main thread.
     Q_INVOKABLE void DeliverLines(QStringList* buffer);
 
+    // What one connection can put into the pane: its lines (the host name's
+    // included) and a line break for each, in characters. The rest of the
+    // message is never read: the connection is cut there. Room is left in
+    // the pane's bound for the header, which is longer than the host name
+    // it replaces, so a message never pushes out its own first lines.
+    static constexpr qsizetype ReceivedTextLimit = 60 * 1024;
+
+    // Display threads alive at this moment, for tests and benchmarks.
+    int displayThreadCount() const { return displayThreads_.alive(); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -161,6 +174,8 @@ private:
     // a refresh tick that falls due while the error box of the creation or
     // of an earlier tick is open is skipped instead of stacking boxes.
     void runGuardedAlone(const std::function<void()>& step);
+
+    DisplayThreads displayThreads_;
 
     bool shown_ = false;
     bool activatedOnce_ = false;
@@ -185,21 +200,25 @@ public:
     // next connection off the listen queue.
     static constexpr std::size_t StackSize = 256 * 1024;
 
-    explicit TClientDataThread(bool createSuspended);
+    // Makes the display thread of one message, with its place among the
+    // window's display threads, its lines and the pane, and starts it. The
+    // thread frees itself (and gives its place back) once the main thread
+    // has had the lines, or the window has gone. Throws std::system_error
+    // when no thread can be made; the place is then given back at once.
+    static void Start(DisplayThreads::Place place, QStringList buffer, QTextEdit* target);
+
     TClientDataThread(const TClientDataThread&) = delete;
     TClientDataThread& operator=(const TClientDataThread&) = delete;
 
     QStringList Buffer;
     QPointer<QTextEdit> Target;
 
-    // Runs Execute on a thread of its own, which frees this object when
-    // Execute returns. Throws std::system_error when no thread can be made;
-    // the object is then still the caller's.
-    void Start();
-
 private:
+    TClientDataThread(DisplayThreads::Place place, QStringList buffer, QTextEdit* target);
     static void* threadMain(void* self);
     void Execute();
+
+    DisplayThreads::Place place_;
 };
 
 }  // namespace chat

@@ -86,7 +86,13 @@ TFChat::~TFChat()
 {
     Timer1.stop();
     TimePisca.stop();
-    TcpServer1.close();
+    // Every thread of the window ends before its members go: accept handlers
+    // waiting for a place give up, the listener cuts the connections being
+    // read and joins its threads, and the display threads, whose calls are
+    // dropped, end last.
+    displayThreads_.close();
+    TcpServer1.stop();
+    displayThreads_.join();
     if (FChat == this)
         FChat = nullptr;
 }

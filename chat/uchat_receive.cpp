@@ -1,6 +1,7 @@
 // Receiving: the accept handler reads one message on a worker thread of the
 // listener; a display thread hands it to the main thread, which shows it.
 #include "chat/UChat.h"
+#include "chat/pane.h"
 
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -14,60 +15,67 @@
 
 namespace chat {
 
-TClientDataThread::TClientDataThread(bool createSuspended)
+static_assert(TFChat::ReceivedTextLimit < PaneTextLimit, "a received message fits in the pane, its header included");
+
+TClientDataThread::TClientDataThread(DisplayThreads::Place place, QStringList buffer, QTextEdit* target)
+    : Buffer(std::move(buffer)), Target(target), place_(std::move(place))
 {
-    if (!createSuspended)
-        Start();
 }
 
-void TClientDataThread::Start()
+void TClientDataThread::Start(DisplayThreads::Place place, QStringList buffer, QTextEdit* target)
 {
+    // Owned here until the thread runs, and by the thread from then on.
+    std::unique_ptr<TClientDataThread> display(new TClientDataThread(std::move(place), std::move(buffer), target));
     pthread_attr_t attributes;
     int failure = pthread_attr_init(&attributes);
     if (failure == 0) {
         pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
         pthread_attr_setstacksize(&attributes, StackSize);
         pthread_t thread;
-        failure = pthread_create(&thread, &attributes, &TClientDataThread::threadMain, this);
+        failure = pthread_create(&thread, &attributes, &TClientDataThread::threadMain, display.get());
         pthread_attr_destroy(&attributes);
     }
     if (failure != 0)
         throw std::system_error(failure, std::generic_category(), "display thread");
+    display.release();
 }
 
 void* TClientDataThread::threadMain(void* self)
 {
-    auto* display = static_cast<TClientDataThread*>(self);
+    std::unique_ptr<TClientDataThread> display(static_cast<TClientDataThread*>(self));
     display->Execute();
-    delete display;
     return nullptr;
 }
 
 void TClientDataThread::Execute()
 {
-    // Queued on the application object, which outlives the window: a
-    // delivery that comes due after the window has gone is dropped there.
-    // A call still queued when the application goes is let go unrun.
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application)
-        return;
-    QMetaObject::invokeMethod(
-        application,
-        [this] {
-            if (Target && FChat)
-                FChat->DeliverLines(&Buffer);
-        },
-        Qt::BlockingQueuedConnection);
+    // The call runs only while the window is there: the window drops the
+    // calls still queued before it goes, and this thread's wait then ends.
+    place_.runOnMainThread([this] {
+        if (Target && FChat)
+            FChat->DeliverLines(&Buffer);
+    });
 }
 
 void TFChat::TcpServer1Accept(platform::ClientSocket& clientSocket)
 {
-    auto display = std::make_unique<TClientDataThread>(true);
-    display->Target = memRecv;
-    for (QByteArray line = clientSocket.receiveLine(); !line.isEmpty(); line = clientSocket.receiveLine())
-        display->Buffer.append(platform::fromCp1252(line));
-    display->Start();
-    display.release();
+    // Taken before reading, so that what waits for the main thread is
+    // bounded whatever the senders do; none once the window is closing.
+    std::optional<DisplayThreads::Place> place = displayThreads_.takePlace();
+    if (!place)
+        return;
+    QStringList buffer;
+    // Each line costs its characters and its line break; the line that
+    // reaches the bound is cut there, and nothing after it is read.
+    qsizetype room = ReceivedTextLimit;
+    while (room > 1) {
+        const QByteArray line = clientSocket.receiveLine(room - 1);
+        if (line.isEmpty())
+            break;
+        buffer.append(platform::fromCp1252(line));
+        room -= line.size() + 1;
+    }
+    TClientDataThread::Start(std::move(*place), std::move(buffer), memRecv);
 }
 
 bool TFChat::isActiveChatWindow() const
@@ -83,9 +91,15 @@ void TFChat::DeliverLines(QStringList* buffer)
         if (!buffer->isEmpty()) {
             const QString hostName = buffer->front();
             // The current row's user would name some other workstation when
-            // the sender is not in the list, so then no user is shown.
-            const QString user = LocateMachine(platform::toCp1252(hostName)) ? QUsuariosLogadosUSUARIO().asString()
-                                                                              : QString();
+            // the sender is not in the list, so then no user is shown; nor
+            // when the list cannot be searched (it is closed while the
+            // database is away), which must not cost the message.
+            QString user;
+            try {
+                if (LocateMachine(platform::toCp1252(hostName)))
+                    user = QUsuariosLogadosUSUARIO().asString();
+            } catch (...) {
+            }
             buffer->front() = user + QStringLiteral(" -> ") + QStringLiteral("-")
                               + platform::longTimeString(platform::now().time()) + QStringLiteral(" - ") + hostName;
         }

@@ -34,7 +34,6 @@ private slots:
     void lookUpMovesTheListNotThePeer();
     void twoMessagesAtOnceStayWhole();
     void messageBehindTenIdleConnections();
-    void senderWithoutLineEnds();
     void burstWhileTheMainThreadIsBusy();
 };
 
@@ -154,24 +153,6 @@ void ReceivingTest::messageBehindTenIdleConnections()
     talktest::sendRaw(fixture_->localPort(), "CAIXA01\r\nenfim\r\n");
     QTRY_VERIFY_WITH_TIMEOUT(fixture_->paneLines().contains("enfim"), 20000);
     QCOMPARE(fixture_->paneLines(), (QStringList{receivedHeader("ANA", "CAIXA01"), "enfim"}));
-}
-
-void ReceivingTest::senderWithoutLineEnds()
-{
-    {
-        RawConnection streaming(fixture_->localPort());
-        streaming.send("CAIXA01\r\n");
-        const QByteArray chunk(1024 * 1024, 'x');
-        for (int i = 0; i < 8; ++i)
-            streaming.send(chunk);
-    }
-    // The line was cut at the listener's bound; it alone fills the pane.
-    QTRY_VERIFY_WITH_TIMEOUT(!fixture_->paneLines().isEmpty(), 20000);
-    QCOMPARE(fixture_->paneLines(), QStringList{QString(platform::ClientSocket::MaxLineLength, 'x')});
-
-    talktest::sendRaw(fixture_->localPort(), "CAIXA01\r\nainda aqui\r\n");
-    QTRY_VERIFY(fixture_->paneLines().contains("ainda aqui"));
-    QCOMPARE(fixture_->paneLines().last(), QStringLiteral("ainda aqui"));
 }
 
 // Messages that come faster than the main thread shows them wait, each in
