@@ -13,7 +13,6 @@
 #include <sys/resource.h>
 
 #include <atomic>
-#include <dirent.h>
 #include <fcntl.h>
 #include <set>
 #include <thread>
@@ -70,18 +69,6 @@ auto repeated(const QByteArray& pattern, qsizetype total)
         left -= chunk.size();
         return chunk;
     };
-}
-
-int openDescriptors()
-{
-    int count = 0;
-    if (DIR* fds = opendir("/proc/self/fd")) {
-        while (const dirent* entry = readdir(fds))
-            count += entry->d_name[0] != '.';
-        closedir(fds);
-        --count;  // the listing's own
-    }
-    return count;
 }
 
 }  // namespace
@@ -233,7 +220,7 @@ void HostileTest::descriptorsRunLow()
     rlimit saved{};
     QVERIFY(getrlimit(RLIMIT_NOFILE, &saved) == 0);
     rlimit lowered = saved;
-    lowered.rlim_cur = rlim_t(openDescriptors() + Headroom);
+    lowered.rlim_cur = rlim_t(loopback::openDescriptors() + Headroom);
     QVERIFY(setrlimit(RLIMIT_NOFILE, &lowered) == 0);
     auto restore = qScopeGuard([&saved] { setrlimit(RLIMIT_NOFILE, &saved); });
 

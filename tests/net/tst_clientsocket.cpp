@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <thread>
 
 using platform::ClientSocket;
@@ -150,6 +151,44 @@ private slots:
         // Bytes that come after the bound are no longer read.
         QVERIFY(loopback::sendAll(c.sender.get(), "late\r\n"));
         QCOMPARE(socket.receiveLine(), QByteArray());
+    }
+
+    // A reader that stops after a cut line reads no further: the line comes
+    // back at once, though the sender neither ends it nor falls silent for
+    // long; the rest of it is dropped only when the next line is asked for.
+    void cutLineComesBackAtOnce()
+    {
+        Connection c = connectPair();
+        QVERIFY(loopback::sendAll(c.sender.get(), "HOST\r\n" + xs(100)));
+        ClientSocket socket(c.receiver.get(), std::chrono::hours(1), std::chrono::hours(1));
+        QCOMPARE(socket.receiveLine(), QByteArray("HOST"));
+        QCOMPARE(socket.receiveLine(10), xs(10));
+        QVERIFY(loopback::sendAll(c.sender.get(), "yy\r\nnext\r\n"));
+        c.sender.reset();
+        QCOMPARE(receiveLines(socket, 2), (QByteArrayList{"next", ""}));
+    }
+
+    // A byte now and then keeps the idle bound from ever passing; the bound
+    // on the whole connection ends the reading all the same.
+    void messageBoundEndsATrickle()
+    {
+        Connection c = connectPair();
+        std::atomic<bool> stop{false};
+        std::thread trickler([&stop, sender = std::move(c.sender)] {
+            loopback::sendAll(sender.get(), "HOST\r\n");
+            for (int i = 0; i < 1000 && !stop; ++i) {
+                loopback::sendAll(sender.get(), "a");
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        ClientSocket socket(c.receiver.get(), std::chrono::hours(1), std::chrono::milliseconds(300));
+        const QByteArrayList lines = receiveLines(socket, 3);
+        stop = true;
+        trickler.join();
+        QCOMPARE(lines.front(), QByteArray("HOST"));
+        QVERIFY(!lines[1].isEmpty());
+        QCOMPARE(lines[1], QByteArray(lines[1].size(), 'a'));
+        QCOMPARE(lines[2], QByteArray());
     }
 
     void knowsThePeer()

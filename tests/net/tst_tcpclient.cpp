@@ -1,8 +1,16 @@
 #include "tests/support/loopback.h"
+#include "platform/resolver.h"
 #include "platform/tcpclient.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -182,6 +190,83 @@ private slots:
         client.setRemotePort(QString::number(port));
         QVERIFY(!client.connect());
         QVERIFY(!client.connected());
+    }
+
+    // A peer that accepts and never reads: once the socket's buffers are
+    // full the writes wait, but only up to the send bound; after it every
+    // line fails at once, silently, and the client still disconnects.
+    void peerThatNeverReads()
+    {
+        const SocketFd listener = loopback::listenOn("127.0.0.1");
+        TcpClient client;
+        client.setRemoteHost("127.0.0.1");
+        client.setRemotePort(QString::number(loopback::localPortOf(listener.get())));
+        QVERIFY(client.connect());
+        const SocketFd accepted = loopback::acceptFrom(listener.get());
+        // Far more than loopback's buffers on both sides hold.
+        const QByteArray line(1024 * 1024, 'x');
+        for (int i = 0; i < 256; ++i)
+            client.sendLine(line);
+        QVERIFY(client.connected());
+        client.disconnect();
+        QVERIFY(!client.connected());
+    }
+
+    // Runs last: the look-ups given up on stay in the silent server's hands
+    // for many minutes, taking up every look-up thread there is.
+    //
+    // A workstation name goes to a name server that never answers: the
+    // look-up and the connect together still give up within the connect
+    // bound, and a new look-up fails at once rather than pile up threads.
+    // The name server is a UDP socket of this test that reads nothing; a
+    // mount namespace of a thread of this test gives that thread, and the
+    // look-up threads it starts, a resolv.conf that names it.
+    void nameServerThatNeverAnswers()
+    {
+        if (geteuid() != 0)
+            QSKIP("needs root: a name server on port 53 and a mount namespace");
+        const QByteArray serverAddress = "127.53." + QByteArray::number((getpid() >> 8) & 0xff) + "."
+                                         + QByteArray::number(getpid() & 0xff);
+        const SocketFd silent(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        const sockaddr_in at = loopback::address(serverAddress.constData(), 53);
+        QVERIFY(bind(silent.get(), reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0);
+        QTemporaryDir dir;
+        QFile conf(dir.filePath("resolv.conf"));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        // Without a bound of its own, one look-up would wait for 5 attempts
+        // of 30 s at each of three servers: longer than the test may run.
+        for (int i = 0; i < 3; ++i)
+            conf.write("nameserver " + serverAddress + "\n");
+        conf.write("options timeout:30 attempts:5\n");
+        conf.close();
+
+        struct Outcome {
+            QString failure;
+            QList<bool> connected;
+        };
+        Outcome outcome = std::async(std::launch::async, [&] {
+                              Outcome o;
+                              if (unshare(CLONE_NEWNS) != 0
+                                  || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                                  || mount(conf.fileName().toLocal8Bit().constData(), "/etc/resolv.conf", nullptr,
+                                           MS_BIND, nullptr) != 0) {
+                                  o.failure = QString::fromLocal8Bit(strerror(errno));
+                                  return o;
+                              }
+                              for (int i = 0; i < platform::MaxPendingLookups + 2; ++i) {
+                                  TcpClient client;
+                                  client.setRemoteHost("caixa-" + QByteArray::number(i) + ".tarvino.invalid");
+                                  client.setRemotePort(QString::number(loopback::freePort()));
+                                  o.connected << client.connect();
+                              }
+                              return o;
+                          }).get();
+        if (!outcome.failure.isEmpty())
+            QSKIP(qPrintable("no mount namespace for the test's resolv.conf: " + outcome.failure));
+        QCOMPARE(outcome.connected, QList<bool>(platform::MaxPendingLookups + 2, false));
+        // The names did go to the silent server.
+        pollfd query{silent.get(), POLLIN, 0};
+        QCOMPARE(poll(&query, 1, 0), 1);
     }
 };
 

@@ -4,6 +4,9 @@
 
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+
 #include <atomic>
 #include <future>
 #include <memory>
@@ -241,7 +244,8 @@ private slots:
         client = l.send("after\r\n");
         QVERIFY(loopback::endsWithin(client.get(), Patience));
         QCOMPARE(l.served.firstLines(), (QByteArrayList{"ok", "throw", "after"}));
-        QCOMPARE(l.server.workerCount(), 1);
+        // The worker made for the last connection serves it and stays.
+        QTRY_COMPARE(l.server.workerCount(), 1);
     }
 
     void handlerSeesThePeer()
@@ -345,10 +349,18 @@ private slots:
         QCOMPARE(l.server.workerCount(), 1);
     }
 
-    // Destroying the server while peers keep their connections open and
-    // silent must neither hang nor leave a thread behind.
-    void destroyWhileReading()
+    // Stopping or destroying the server while peers keep their connections
+    // open and silent must neither hang nor leave a handler running.
+    void stopWhileReading_data()
     {
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("stop") << false;
+        QTest::newRow("destructor") << true;
+    }
+
+    void stopWhileReading()
+    {
+        QFETCH(bool, destroy);
         const std::uint16_t port = loopback::freePort();
         Served served;
         auto server = std::make_unique<TcpServer>();
@@ -362,11 +374,54 @@ private slots:
             QVERIFY(loopback::sendAll(client.get(), "held\r\n"));
         QTRY_COMPARE(served.active(), 10);
 
-        server.reset();
+        if (destroy)
+            server.reset();
+        else
+            server->stop();
         QCOMPARE(served.active(), 0);
         for (const SocketFd& client : clients)
             QVERIFY(loopback::endsWithin(client.get(), Patience));
         QVERIFY(!loopback::connectTo(port).valid());
+        if (destroy)
+            return;
+        QVERIFY(!server->active());
+        QCOMPARE(server->workerCount(), 0);
+        server->open();
+        const SocketFd again = loopback::connectTo(port);
+        QVERIFY(loopback::sendAll(again.get(), "again\r\n"));
+        QTRY_VERIFY(served.firstLines().contains("again"));
+    }
+
+    // With the descriptor limit lowered to just above what the process
+    // holds, the connections being served use only the spare descriptors
+    // the server made when it opened: all ten workers serve at once, and
+    // the rest of the process still gets the descriptor it had left.
+    void connectionsLeaveTheProcessItsDescriptors()
+    {
+        Listening l;
+        constexpr int Clients = 15;
+        std::vector<SocketFd> clients;
+        for (int i = 0; i < Clients; ++i)
+            clients.emplace_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+
+        rlimit saved{};
+        QVERIFY(getrlimit(RLIMIT_NOFILE, &saved) == 0);
+        rlimit lowered = saved;
+        lowered.rlim_cur = rlim_t(loopback::openDescriptors() + 1);
+        QVERIFY(setrlimit(RLIMIT_NOFILE, &lowered) == 0);
+        const auto restore = qScopeGuard([&saved] { setrlimit(RLIMIT_NOFILE, &saved); });
+
+        const sockaddr_in server = loopback::address("127.0.0.1", l.port);
+        for (int i = 0; i < Clients; ++i) {
+            QVERIFY(::connect(clients[i].get(), reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0);
+            QVERIFY(loopback::sendAll(clients[i].get(), "held" + QByteArray::number(i) + "\r\n"));
+        }
+        QTRY_COMPARE(l.served.active(), TcpServer::MaxWorkers);
+        QVERIFY(SocketFd(::open("/dev/null", O_RDONLY | O_CLOEXEC)).valid());
+
+        clients.clear();
+        QTRY_COMPARE(l.served.messages().size(), Clients);
+        QVERIFY(SocketFd(::open("/dev/null", O_RDONLY | O_CLOEXEC)).valid());
     }
 };
 

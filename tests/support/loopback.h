@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -129,6 +130,19 @@ inline bool endsWithin(int fd, std::chrono::milliseconds timeout)
         if (n <= 0)
             return true;
     }
+}
+
+// The descriptors this process holds open right now.
+inline int openDescriptors()
+{
+    DIR* listing = opendir("/proc/self/fd");
+    if (!listing)
+        throw std::runtime_error("cannot list /proc/self/fd");
+    int count = 0;
+    while (const dirent* entry = readdir(listing))
+        count += entry->d_name[0] != '.';
+    closedir(listing);
+    return count - 1;  // the listing's own
 }
 
 }  // namespace loopback
