@@ -143,11 +143,15 @@ public:
     Q_INVOKABLE void DeliverLines(QStringList* buffer);
 
     // What one connection can put into the pane: its lines (the host name's
-    // included) and a line break for each, in characters. The rest of the
-    // message is never read: the connection is cut there. Room is left in
-    // the pane's bound for the header, which is longer than the host name
-    // it replaces, so a message never pushes out its own first lines.
+    // included) and a line break for each, in characters, and at most so
+    // many lines. The rest of the message is never read: the connection is
+    // cut there. Room is left in the pane's bound for the header, which is
+    // longer than the host name it replaces, so a message never pushes out
+    // its own first lines. Each line costs memory of its own, so a message
+    // of one-character lines is bounded in lines too; a message typed into
+    // the box, wrapped at its width, stays well within both.
     static constexpr qsizetype ReceivedTextLimit = 60 * 1024;
+    static constexpr qsizetype ReceivedLineLimit = 2048;
 
     // Display threads alive at this moment, for tests and benchmarks.
     int displayThreadCount() const { return displayThreads_.alive(); }

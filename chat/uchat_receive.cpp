@@ -68,7 +68,7 @@ void TFChat::TcpServer1Accept(platform::ClientSocket& clientSocket)
     // Each line costs its characters and its line break; the line that
     // reaches the bound is cut there, and nothing after it is read.
     qsizetype room = ReceivedTextLimit;
-    while (room > 1) {
+    while (room > 1 && buffer.size() < ReceivedLineLimit) {
         const QByteArray line = clientSocket.receiveLine(room - 1);
         if (line.isEmpty())
             break;

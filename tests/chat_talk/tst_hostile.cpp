@@ -25,15 +25,6 @@ namespace {
 
 constexpr int Patience = 30000;  // ms
 
-enum class Sender { ManyShortLines, EndlessStream, EndlessLine, Tricklers, Flood };
-
-// A line of the host name costs its characters and a line break; what is
-// left of the bound goes to the lines after it.
-constexpr qsizetype RoomAfter(const char* host)
-{
-    return chat::TFChat::ReceivedTextLimit - qsizetype(std::char_traits<char>::length(host)) - 1;
-}
-
 // Writes to a connection on a thread of its own until the bytes run out, the
 // chat cuts the connection, or stop is set; then closes it.
 class Streamer {
@@ -79,6 +70,8 @@ class HostileTest : public talktest::WindowTest {
 private slots:
     void hostileSenders_data();
     void hostileSenders();
+    void tricklingSenders();
+    void floodOfConnections();
     void lookUpFailsDuringDelivery();
     void descriptorsRunLow();
 
@@ -94,100 +87,102 @@ void HostileTest::normalMessageStillArrives()
     QCOMPARE(lines.mid(lines.size() - 2), (QStringList{receivedHeader("ANA", "CAIXA01"), "ainda aqui"}));
 }
 
+// One sender on one connection: its host-name line, then a pattern over
+// and over up to a total, or until the chat cuts the connection.
 void HostileTest::hostileSenders_data()
 {
-    QTest::addColumn<Sender>("sender");
-    QTest::newRow("many short lines (0.9 MB)") << Sender::ManyShortLines;
-    QTest::newRow("endless stream of short lines") << Sender::EndlessStream;
-    QTest::newRow("one endless line") << Sender::EndlessLine;
-    QTest::newRow("ten senders trickling a byte at a time") << Sender::Tricklers;
-    QTest::newRow("a flood of connections") << Sender::Flood;
-}
+    QTest::addColumn<QByteArray>("pattern");
+    QTest::addColumn<qsizetype>("total");
+    QTest::addColumn<QStringList>("shown");
 
-void HostileTest::hostileSenders()
-{
-    QFETCH(Sender, sender);
-    const quint16 port = fixture_->localPort();
     const QString header = receivedHeader("ANA", "CAIXA01");
     // Beyond anything the chat keeps; the sender stops there if the chat
     // kept reading.
     constexpr qsizetype Endless = 256 * 1024 * 1024;
+    const qsizetype room = chat::TFChat::ReceivedTextLimit - qsizetype(sizeof "CAIXA01");  // less the host line
+    const QStringList manyShort = QStringList{header} + QStringList(chat::TFChat::ReceivedLineLimit - 1, "x");
+    QTest::newRow("many short lines (0.9 MB)") << QByteArray("x\r\n") << qsizetype(300000 * 3) << manyShort;
+    QTest::newRow("endless stream of short lines") << QByteArray("x\r\n") << Endless << manyShort;
+    // As many lines as the text bound holds, each with its line break, and
+    // the line that reaches it cut there.
+    const QString line(99, 'y');
+    const qsizetype whole = room / (line.size() + 1);
+    QTest::newRow("endless stream of long lines")
+        << (line + "\r\n").toLatin1() << Endless
+        << QStringList{header} + QStringList(whole, line) + QStringList{QString(room - whole * 100 - 1, 'y')};
+    QTest::newRow("one endless line") << QByteArray("x") << Endless << QStringList{header, QString(room - 1, 'x')};
+}
 
-    switch (sender) {
-    case Sender::ManyShortLines:
-    case Sender::EndlessStream: {
-        {
-            const Streamer streamer(port, "CAIXA01\r\n",
-                                    repeated("x\r\n", sender == Sender::ManyShortLines ? 300000 * 3 : Endless));
-            QTRY_VERIFY_WITH_TIMEOUT(!fixture_->paneLines().isEmpty(), Patience);
-        }
-        // As many lines as fit the bound, each of one character and its break.
-        QCOMPARE(fixture_->paneLines(), QStringList{header} + QStringList(RoomAfter("CAIXA01") / 2, "x"));
-        break;
+void HostileTest::hostileSenders()
+{
+    QFETCH(QByteArray, pattern);
+    QFETCH(qsizetype, total);
+    QFETCH(QStringList, shown);
+    {
+        const Streamer streamer(fixture_->localPort(), "CAIXA01\r\n", repeated(pattern, total));
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture_->paneLines().isEmpty(), Patience);
     }
-    case Sender::EndlessLine: {
-        {
-            const Streamer streamer(port, "CAIXA01\r\n", repeated("x", Endless));
-            QTRY_VERIFY_WITH_TIMEOUT(!fixture_->paneLines().isEmpty(), Patience);
-        }
-        QCOMPARE(fixture_->paneLines(), (QStringList{header, QString(RoomAfter("CAIXA01") - 1, 'x')}));
-        break;
+    QCOMPARE(fixture_->paneLines(), shown);
+    normalMessageStillArrives();
+}
+
+// Ten senders that each send a byte now and then and never fall silent for
+// long hold every worker; only the bound on the whole connection ends them.
+// A normal message waits in the listen queue behind them and then arrives,
+// and each trickled message shows what had come of it.
+void HostileTest::tricklingSenders()
+{
+    const quint16 port = fixture_->localPort();
+    const QString header = receivedHeader("ANA", "CAIXA01");
+    window_->TcpServer1.setMessageTimeout(std::chrono::milliseconds(1500));
+    std::vector<std::unique_ptr<Streamer>> tricklers;
+    for (int i = 0; i < platform::TcpServer::MaxWorkers; ++i)
+        tricklers.push_back(std::make_unique<Streamer>(port, "CAIXA01\r\n", [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return QByteArray("a");
+        }));
+    QTRY_COMPARE(window_->TcpServer1.workerCount(), platform::TcpServer::MaxWorkers);
+    talktest::sendRaw(port, "CAIXA01\r\nainda aqui\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(fixture_->paneLines().count(header), platform::TcpServer::MaxWorkers + 1, Patience);
+    QVERIFY(fixture_->paneLines().contains("ainda aqui"));
+    for (const QString& line : fixture_->paneLines())
+        QVERIFY2(line == header || line == "ainda aqui" || line == QString(line.size(), 'a'), qPrintable(line.left(40)));
+}
+
+// Connections faster than the main thread shows them: every message waits,
+// but never more display threads than the bound at once, and none is lost.
+void HostileTest::floodOfConnections()
+{
+    const quint16 port = fixture_->localPort();
+    constexpr int Connections = 1000;
+    constexpr int Threads = 8;
+    std::vector<std::thread> flooding;
+    for (int t = 0; t < Threads; ++t)
+        flooding.emplace_back([port, t] {
+            for (int i = t; i < Connections; i += Threads) {
+                const SocketFd connection = loopback::connectTo(port);
+                loopback::sendAll(connection.get(), "CAIXA01\r\nflood " + QByteArray::number(i) + "\r\n");
+            }
+        });
+    int mostAlive = 0;
+    const bool allShown = QTest::qWaitFor(
+        [&] {
+            mostAlive = std::max(mostAlive, window_->displayThreadCount());
+            return fixture_->paneLines().size() >= 2 * Connections;
+        },
+        60000);
+    for (std::thread& thread : flooding)
+        thread.join();
+    QVERIFY(allShown);
+    QVERIFY2(mostAlive <= chat::DisplayThreads::MaxAlive, qPrintable(QString::number(mostAlive)));
+    const QStringList lines = fixture_->paneLines();
+    QCOMPARE(lines.size(), 2 * Connections);
+    std::set<QString> shown;
+    for (int i = 0; i < lines.size(); i += 2) {
+        QCOMPARE(lines[i], receivedHeader("ANA", "CAIXA01"));
+        shown.insert(lines[i + 1]);
     }
-    case Sender::Tricklers: {
-        // Each sends a byte now and then and never falls silent for long,
-        // so only the bound on the whole connection ends them.
-        window_->TcpServer1.setMessageTimeout(std::chrono::milliseconds(1500));
-        std::vector<std::unique_ptr<Streamer>> tricklers;
-        for (int i = 0; i < platform::TcpServer::MaxWorkers; ++i)
-            tricklers.push_back(std::make_unique<Streamer>(port, "CAIXA01\r\n", [] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                return QByteArray("a");
-            }));
-        QTRY_COMPARE(window_->TcpServer1.workerCount(), platform::TcpServer::MaxWorkers);
-        // The normal message waits in the listen queue behind them, and each
-        // trickled message shows what had come of it.
-        talktest::sendRaw(port, "CAIXA01\r\nainda aqui\r\n");
-        QTRY_COMPARE_WITH_TIMEOUT(fixture_->paneLines().count(header), platform::TcpServer::MaxWorkers + 1, Patience);
-        QVERIFY(fixture_->paneLines().contains("ainda aqui"));
-        for (const QString& line : fixture_->paneLines())
-            QVERIFY2(line == header || line == "ainda aqui" || line == QString(line.size(), 'a'), qPrintable(line.left(40)));
-        return;
-    }
-    case Sender::Flood: {
-        // Faster than the main thread shows them: every message waits, but
-        // never more than the bound of display threads at once.
-        constexpr int Connections = 1000;
-        constexpr int Threads = 8;
-        std::vector<std::thread> flooding;
-        for (int t = 0; t < Threads; ++t)
-            flooding.emplace_back([port, t] {
-                for (int i = t; i < Connections; i += Threads) {
-                    const SocketFd connection = loopback::connectTo(port);
-                    loopback::sendAll(connection.get(), "CAIXA01\r\nflood " + QByteArray::number(i) + "\r\n");
-                }
-            });
-        int mostAlive = 0;
-        const bool allShown = QTest::qWaitFor(
-            [&] {
-                mostAlive = std::max(mostAlive, window_->displayThreadCount());
-                return fixture_->paneLines().size() >= 2 * Connections;
-            },
-            60000);
-        for (std::thread& thread : flooding)
-            thread.join();
-        QVERIFY(allShown);
-        QVERIFY2(mostAlive <= chat::DisplayThreads::MaxAlive, qPrintable(QString::number(mostAlive)));
-        const QStringList lines = fixture_->paneLines();
-        QCOMPARE(lines.size(), 2 * Connections);
-        std::set<QString> shown;
-        for (int i = 0; i < lines.size(); i += 2) {
-            QCOMPARE(lines[i], header);
-            shown.insert(lines[i + 1]);
-        }
-        QCOMPARE(int(shown.size()), Connections);
-        break;
-    }
-    }
+    QCOMPARE(int(shown.size()), Connections);
     normalMessageStillArrives();
 }
 
