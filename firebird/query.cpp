@@ -41,11 +41,12 @@ struct Query::Impl {
     bool eof = true;
     std::vector<Value> editBuffer;
     int controlsDisabled = 0;
-    // The statement of the last open, kept prepared for the next one while
-    // the text of sql and the attachment stay the same: a list that is
-    // opened again every few seconds is not prepared anew each time.
+    // The statement of the last open, whose handle the next open on the same
+    // attachment uses again. It is prepared anew at every open all the same:
+    // a prepared statement keeps running the procedures and views as they
+    // stood when it was prepared, so a list opened again every few seconds
+    // would never see one altered or dropped.
     std::unique_ptr<Statement> prepared;
-    QByteArray preparedSql;
 
     DatabaseError error(const QString& message) const { return DatabaseError(name + QStringLiteral(": ") + message); }
 
@@ -283,15 +284,10 @@ void Query::open()
 void Query::fetchAll()
 {
     d->startWork();
-    const QByteArray text = platform::toCp1252(sql.join(QLatin1Char('\n')));
-    if (!d->prepared || !d->prepared->valid() || d->preparedSql != text) {
-        d->prepared.reset();
-        auto statement = std::make_unique<Statement>(d->database, d->transaction);
-        statement->prepare(text);
-        d->prepared = std::move(statement);
-        d->preparedSql = text;
-    }
+    if (!d->prepared || !d->prepared->valid())
+        d->prepared = std::make_unique<Statement>(d->database, d->transaction);
     Statement& statement = *d->prepared;
+    statement.prepare(platform::toCp1252(sql.join(QLatin1Char('\n'))));
     const std::vector<int> columns = d->columnsOf(statement);
     for (int f = 0; f < int(columns.size()); ++f) {
         if (columns[f] < 0)

@@ -23,7 +23,8 @@ private slots:
     void rowsComeInTheStatementsOrder();
     void procedureListOfTheChat();
     void statementWithoutRowsRunsAndOpensEmpty();
-    void reopeningRunsTheKeptStatementAgain();
+    void reopeningSeesWhatOthersCommitted();
+    void reopeningRunsTheProcedureAsItStands();
     void missingColumnFailsTheOpen();
     void columnOfAnotherKindFailsTheOpen();
     void closedDatasetRefusesTheOperation_data();
@@ -200,10 +201,10 @@ QList<int> listStatementsOf(const QString& path, int attachment)
 
 }  // namespace
 
-// A list opened again and again runs the statement it prepared the first
-// time, and still sees what others committed meanwhile; another text or
-// another attachment is prepared anew.
-void TestQuery::reopeningRunsTheKeptStatementAgain()
+// A list opened again and again sees what others committed meanwhile, also
+// with another text or on another attachment, and never holds more than its
+// one statement on the server.
+void TestQuery::reopeningSeesWhatOthersCommitted()
 {
     REQUIRE_SERVER();
     const QString path = newSuiteDatabase(QStringLiteral("query-kept"));
@@ -229,14 +230,13 @@ void TestQuery::reopeningRunsTheKeptStatementAgain()
     list.open();
     attachment.open();
     const int first = attachment.fieldByName(QStringLiteral("ID")).asInteger();
-    const QList<int> kept = listStatementsOf(path, first);
-    QCOMPARE(kept.size(), 1);
+    QCOMPARE(listStatementsOf(path, first).size(), 1);
     for (int round = 2; round <= 4; ++round) {
         testenv::runSql(path, station.arg(round).arg(QStringLiteral("S%1").arg(round)));
         list.close();
         list.open();
         QCOMPARE(list.recordCount(), round);
-        QCOMPARE(listStatementsOf(path, first), kept);
+        QCOMPARE(listStatementsOf(path, first).size(), 1);
     }
     QCOMPARE(stations(), (QByteArrayList{"ALPHA", "S2", "S3", "S4"}));
 
@@ -244,9 +244,7 @@ void TestQuery::reopeningRunsTheKeptStatementAgain()
     list.sql = {QStringLiteral("SELECT * FROM SPMAQLOGADAS"), QStringLiteral("WHERE NOMEPC='S3'")};
     list.open();
     QCOMPARE(stations(), QByteArrayList{"S3"});
-    const QList<int> changed = listStatementsOf(path, first);
-    QCOMPARE(changed.size(), 1);
-    QVERIFY(changed != kept);
+    QCOMPARE(listStatementsOf(path, first).size(), 1);
 
     list.close();
     attachment.close();
@@ -257,6 +255,68 @@ void TestQuery::reopeningRunsTheKeptStatementAgain()
     const int second = attachment.fieldByName(QStringLiteral("ID")).asInteger();
     QVERIFY(second != first);
     QCOMPARE(listStatementsOf(path, second).size(), 1);
+}
+
+namespace {
+
+QString alterListProcedure(const QString& body)
+{
+    return QStringLiteral("SET TERM ^ ;\n"
+                          "ALTER PROCEDURE SPMAQLOGADAS\n"
+                          "RETURNS (USUARIO VARCHAR(10), NOMEPC VARCHAR(30), IP VARCHAR(40), NOCHAT CHAR(1))\n"
+                          "AS\n%1^\n"
+                          "SET TERM ; ^\n")
+        .arg(body);
+}
+
+}  // namespace
+
+// The suite may change or drop the procedure while a chat runs: each open
+// runs it as it stands then, and one that fails, or is gone, fails the open.
+void TestQuery::reopeningRunsTheProcedureAsItStands()
+{
+    REQUIRE_SERVER();
+    const QString path = newSuiteDatabase(QStringLiteral("query-altered"));
+    testenv::runSql(path, QStringLiteral(
+                              "insert into CONFESTACAOTARVINO (CODCONFESTACAOTARVINO, NOMEPC, NOCHAT) values (1, 'ALPHA', 'S');\n"
+                              "insert into USUARIOSLOGADOS (CODCONFESTACAOTARVINO, USUARIO, ORDEM) values (1, 'ana', 1);\n"));
+    Connection connection(path);
+    fb::Query list(QStringLiteral("QUsuariosLogados"), connection.database, connection.transaction);
+    list.sql = {QStringLiteral("SELECT * FROM SPMAQLOGADAS"), QStringLiteral("WHERE NOCHAT='S'")};
+    addField(list, QStringLiteral("USUARIO"), fb::FieldKind::String, 10);
+    addField(list, QStringLiteral("NOMEPC"), fb::FieldKind::String, 30);
+    const auto reopen = [&list] {
+        list.close();
+        list.open();
+        QByteArrayList rows;
+        for (list.first(); !list.eof(); list.next())
+            rows << list.fieldByName(QStringLiteral("USUARIO")).asBytes() + '@'
+                        + list.fieldByName(QStringLiteral("NOMEPC")).asBytes();
+        return rows;
+    };
+    QCOMPARE(reopen(), QByteArrayList{"ana@ALPHA"});
+
+    testenv::runSql(path, alterListProcedure(QStringLiteral(
+                              "BEGIN USUARIO = 'novo'; NOMEPC = 'BETA'; IP = ''; NOCHAT = 'S'; SUSPEND;\n"
+                              "NOMEPC = 'GAMA'; SUSPEND; END")));
+    QCOMPARE(reopen(), (QByteArrayList{"novo@BETA", "novo@GAMA"}));
+
+    testenv::runSql(path, alterListProcedure(QStringLiteral(
+                              "DECLARE N INTEGER = 0; BEGIN N = 1 / N; SUSPEND; END")));
+    try {
+        reopen();
+        QFAIL("the open of a failing procedure succeeded");
+    } catch (const fb::InterBaseError& error) {
+        QVERIFY2(QString::fromUtf8(error.what()).contains(QStringLiteral("divide by zero")), error.what());
+    }
+    QVERIFY(!list.active());
+
+    // What the server says of a procedure dropped under a running list
+    // depends on what it still has cached; it fails all the same.
+    testenv::runSql(path, QStringLiteral("DROP PROCEDURE SPMAQLOGADAS;\n"));
+    QVERIFY_THROWS_EXCEPTION(fb::InterBaseError, reopen());
+    QVERIFY(!list.active());
+    QVERIFY_THROWS_EXCEPTION(fb::InterBaseError, reopen());
 }
 
 void TestQuery::missingColumnFailsTheOpen()
