@@ -8,7 +8,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
+#include <csignal>
+#include <pwd.h>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace testenv {
 
@@ -58,6 +62,7 @@ QString serverHost() { return env("FB_HOST", "127.0.0.1"); }
 int serverPort() { return env("FB_PORT", "3050").toInt(); }
 QString serverPassword() { return env("FB_PASSWORD", "masterkey"); }
 QString serverAddress() { return serverHost() + "/" + QString::number(serverPort()); }
+QString serverAccount() { return env("FB_ACCOUNT", "firebird"); }
 
 QString location(const QString& databasePath) { return serverAddress() + ":" + databasePath; }
 
@@ -66,7 +71,7 @@ namespace {
 QString dataFolder()
 {
     const QString folder = env("FB_DATA", env("FB_DIR", QDir::tempPath()) + "/data");
-    QDir().mkpath(folder);
+    makeServerFolder(folder);
     return folder;
 }
 
@@ -82,10 +87,30 @@ QString uniqueName(const QString& stem)
 
 }  // namespace
 
+void makeServerFolder(const QString& path)
+{
+    QStringList missing;
+    for (QString folder = QDir::cleanPath(QDir().absoluteFilePath(path)); !QFileInfo::exists(folder);
+         folder = QFileInfo(folder).path())
+        missing.prepend(folder);
+    if (missing.isEmpty())
+        return;
+    if (!QDir().mkpath(missing.last()))
+        throw std::runtime_error(("cannot make " + path).toStdString());
+    // Only root can give a folder away; a server of the caller's own account
+    // needs nothing.
+    const passwd* account = getpwnam(serverAccount().toLocal8Bit().constData());
+    if (geteuid() != 0 || !account)
+        return;
+    for (const QString& folder : missing)
+        if (::chown(QFile::encodeName(folder).constData(), account->pw_uid, account->pw_gid) != 0)
+            throw std::runtime_error(("cannot give " + folder + " to the server's account").toStdString());
+}
+
 QString newDataFolder(const QString& stem)
 {
     const QString folder = dataFolder() + "/" + uniqueName(stem);
-    QDir().mkpath(folder);
+    makeServerFolder(folder);
     return folder;
 }
 
@@ -98,7 +123,7 @@ QString createDatabase(const QString& stem, const QStringList& sqlFiles)
 
 void createDatabaseAt(const QString& path, const QStringList& sqlFiles)
 {
-    QDir().mkpath(QFileInfo(path).path());
+    makeServerFolder(QFileInfo(path).path());
     QFile::remove(path);
     QString script = QString("set names UTF8;\ncreate database '%1' default character set WIN1252;\n").arg(location(path));
     for (const QString& file : sqlFiles) {
@@ -129,6 +154,121 @@ QString queryValue(const QString& databasePath, const QString& select)
         return gap < 0 ? QString() : trimmed.mid(gap).trimmed();
     }
     return {};
+}
+
+namespace {
+
+QString firebirdScript() { return sourceDir() + "/scripts/firebird"; }
+
+void runFirebirdScript(const QStringList& arguments)
+{
+    if (QProcess::execute(firebirdScript(), arguments) != 0)
+        throw std::runtime_error(("scripts/firebird " + arguments.join(' ') + " failed").toStdString());
+}
+
+// FB_PORT and FB_DIR of an env file that scripts/firebird wrote; bash reads
+// it, as the values may be quoted.
+QByteArray fromEnvFile(const QString& folder, const char* name)
+{
+    QProcess bash;
+    bash.start("bash", {"-c", QString(". \"$0/env\" && printf %s \"$%1\"").arg(name), folder});
+    bash.waitForFinished(10000);
+    return bash.readAllStandardOutput();
+}
+
+}  // namespace
+
+PrivateServer::PrivateServer() : previousPort_(qgetenv("FB_PORT")), previousDir_(qgetenv("FB_DIR"))
+{
+    if (!dir_.isValid())
+        throw std::runtime_error("no folder for a server of its own");
+    runFirebirdScript({"start", dir_.path()});
+    qputenv("FB_PORT", fromEnvFile(dir_.path(), "FB_PORT"));
+    qputenv("FB_DIR", fromEnvFile(dir_.path(), "FB_DIR"));
+}
+
+PrivateServer::~PrivateServer()
+{
+    QProcess::execute(firebirdScript(), {"stop", dir_.path()});
+    qputenv("FB_PORT", previousPort_);
+    qputenv("FB_DIR", previousDir_);
+}
+
+QString PrivateServer::folder() const { return dir_.path(); }
+
+void PrivateServer::kill()
+{
+    QFile pidFile(dir_.path() + "/pid");
+    if (!pidFile.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the server of its own has no pid file");
+    const pid_t pid = pid_t(pidFile.readAll().trimmed().toLong());
+    if (pid <= 0 || ::kill(pid, SIGKILL) != 0)
+        throw std::runtime_error("the server of its own cannot be killed");
+    // Gone once its port is free again: the restart takes the same port.
+    for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i)
+        QThread::msleep(100);
+}
+
+void PrivateServer::restart() { runFirebirdScript({"restart", dir_.path()}); }
+
+ServerRelay::ServerRelay() : socat_(std::make_unique<QProcess>())
+{
+    socat_->setReadChannel(QProcess::StandardError);
+    // Port 0: socat takes a free port and names it when it listens. Without
+    // fork it relays the one connection in its own process, so stopping it
+    // stalls that connection.
+    socat_->start("socat", {"-d", "-d", "TCP-LISTEN:0,bind=127.0.0.1",
+                            QString("TCP:%1:%2").arg(serverHost()).arg(serverPort())});
+    if (!socat_->waitForStarted())
+        throw std::runtime_error("socat cannot be started");
+    static const QRegularExpression listening("listening on AF=2 127\\.0\\.0\\.1:(\\d+)");
+    QByteArray log;
+    for (;;) {
+        const QRegularExpressionMatch match = listening.match(QString::fromLatin1(log));
+        if (match.hasMatch()) {
+            port_ = match.captured(1).toInt();
+            break;
+        }
+        if (!socat_->waitForReadyRead(10000))
+            throw std::runtime_error(("socat does not listen: " + log).toStdString());
+        log += socat_->readAll();
+    }
+}
+
+ServerRelay::~ServerRelay() { cut(); }
+
+QString ServerRelay::address() const { return QString("127.0.0.1/%1").arg(port_); }
+qint64 ServerRelay::processId() const { return socat_->processId(); }
+
+void ServerRelay::pause()
+{
+    if (socat_->state() != QProcess::NotRunning)
+        ::kill(pid_t(socat_->processId()), SIGSTOP);
+}
+
+void ServerRelay::resume()
+{
+    if (socat_->state() != QProcess::NotRunning)
+        ::kill(pid_t(socat_->processId()), SIGCONT);
+}
+
+void ServerRelay::cut()
+{
+    if (socat_->state() == QProcess::NotRunning)
+        return;
+    socat_->kill();
+    resume();  // a stopped process ends only once it runs again
+    socat_->waitForFinished(10000);
+}
+
+QString ordinaryAccount()
+{
+    const QString name = "tarvino-test";
+    if (!getpwnam(name.toLocal8Bit().constData())
+        && QProcess::execute("useradd", {"--no-create-home", "--shell", "/usr/sbin/nologin", name}) != 0
+        && !getpwnam(name.toLocal8Bit().constData()))
+        throw std::runtime_error("no ordinary account for the test (useradd needs root)");
+    return name;
 }
 
 WindowsRoot::WindowsRoot() : dir_(std::make_unique<QTemporaryDir>())
