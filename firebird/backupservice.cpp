@@ -17,13 +17,7 @@ ClientError notAttached() { return ClientError(QStringLiteral("Cannot perform op
 
 BackupService::BackupService() { ClientLibrary::instance(); }
 
-BackupService::~BackupService()
-{
-    if (handle_) {
-        Status status;
-        ClientLibrary::instance().isc_service_detach(status.data(), &handle_);
-    }
-}
+BackupService::~BackupService() { drop(); }
 
 void BackupService::attach()
 {
@@ -34,9 +28,20 @@ void BackupService::attach()
     api.requireServices();
     const QByteArray spb = serviceAttachBlock(params);
     const QByteArray service = (serverName + QStringLiteral(":service_mgr")).toLocal8Bit();
+    // The connection is made inside the call: whatever TCP socket is new
+    // when the bound passes is its.
+    const std::set<int> before = tcpSockets();
     Status status;
-    api.isc_service_attach(status.data(), static_cast<unsigned short>(service.size()), service.constData(), &handle_,
-                           static_cast<unsigned short>(spb.size()), spb.constData());
+    const bool stalled = watch_.run(stallTimeout, [before] { return tcpSocketsSince(before); }, [&] {
+        api.isc_service_attach(status.data(), static_cast<unsigned short>(service.size()), service.constData(),
+                               &handle_, static_cast<unsigned short>(spb.size()), spb.constData());
+    });
+    if (!status.failed())
+        connection_ = tcpSocketsSince(before);
+    if (stalled) {
+        drop();
+        throwStalled();
+    }
     status.checkReleasing(handle_);
 }
 
@@ -45,10 +50,48 @@ void BackupService::detach()
     if (!handle_)
         return;
     Status status;
-    ClientLibrary::instance().isc_service_detach(status.data(), &handle_);
+    const bool stalled = bounded([&] { ClientLibrary::instance().isc_service_detach(status.data(), &handle_); });
     // The handle is gone whatever the server answered.
     handle_ = 0;
+    connection_.clear();
+    if (stalled)
+        throwStalled();
     status.check();
+}
+
+void BackupService::drop() noexcept
+{
+    if (!handle_)
+        return;
+    Status ignored;
+    bounded([&] { ClientLibrary::instance().isc_service_detach(ignored.data(), &handle_); });
+    handle_ = 0;
+    connection_.clear();
+}
+
+bool BackupService::bounded(const std::function<void()>& call)
+{
+    return watch_.run(stallTimeout, [sockets = connection_] { return sockets; }, call);
+}
+
+void BackupService::throwStalled() const
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(stallTimeout).count();
+    throw ClientError(QStringLiteral("No reply from the server for %1 seconds").arg(seconds));
+}
+
+void BackupService::exchange(const std::function<void(ISC_STATUS*)>& call)
+{
+    Status status;
+    const bool stalled = bounded([&] { call(status.data()); });
+    if (stalled) {
+        drop();
+        throwStalled();
+    }
+    if (status.failed()) {
+        drop();
+        status.check();
+    }
 }
 
 void BackupService::serviceStart()
@@ -65,12 +108,11 @@ void BackupService::serviceStart()
     for (const QString& file : backupFile)
         request.addString(isc_spb_bkp_file, file.toLocal8Bit());
     eof_ = false;
-    Status status;
-    ClientLibrary::instance().isc_service_start(status.data(), &handle_, nullptr,
-                                                static_cast<unsigned short>(request.buffer().size()),
-                                                request.buffer().constData());
-    // A failure counts as a dropped attachment; no detach request is sent.
-    status.checkReleasing(handle_);
+    const QByteArray& buffer = request.buffer();
+    exchange([&](ISC_STATUS* status) {
+        ClientLibrary::instance().isc_service_start(status, &handle_, nullptr,
+                                                    static_cast<unsigned short>(buffer.size()), buffer.constData());
+    });
 }
 
 QString BackupService::getNextLine()
@@ -80,10 +122,10 @@ QString BackupService::getNextLine()
     const ClientLibrary& api = ClientLibrary::instance();
     const char items[] = {isc_info_svc_line};
     std::vector<char> reply(ReplyBufferSize, 0);
-    Status status;
-    api.isc_service_query(status.data(), &handle_, nullptr, 0, nullptr, sizeof items, items,
-                          static_cast<unsigned short>(reply.size()), reply.data());
-    status.checkReleasing(handle_);
+    exchange([&](ISC_STATUS* status) {
+        api.isc_service_query(status, &handle_, nullptr, 0, nullptr, sizeof items, items,
+                              static_cast<unsigned short>(reply.size()), reply.data());
+    });
     const auto unexpected = [] { return ClientError(QStringLiteral("Unexpected Output buffer value")); };
     if (reply[0] != isc_info_svc_line)
         throw unexpected();

@@ -1,15 +1,27 @@
 #pragma once
 // The backup service component over the services manager of a server.
+#include "firebird/stallwatch.h"
+
 #include <ibase.h>
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <functional>
+#include <set>
 
 namespace fb {
 
+// Every call waits at most stallTimeout for the server. An error status of
+// the start or of a report query, and a call that waited past that bound,
+// end the attachment (a detach request, which frees the connection) before
+// they throw.
 class BackupService {
 public:
     static constexpr int ReplyBufferSize = 32000;
+    // How long one call may wait for the server: a verbose backup reports a
+    // line at least every few seconds, even over a large table.
+    static constexpr std::chrono::milliseconds DefaultStallTimeout = std::chrono::minutes(3);
 
     // Making one loads the client library.
     BackupService();
@@ -26,6 +38,9 @@ public:
     bool noGarbageCollection = true;
     QString databaseName;
     QStringList backupFile;
+    // A call that gets no reply for this long throws ClientError "No reply
+    // from the server for <n> seconds".
+    std::chrono::milliseconds stallTimeout = DefaultStallTimeout;
 
     // Attach: isc_service_attach with an SPB of the current version holding
     // the user name and the password.
@@ -40,14 +55,26 @@ public:
     void serviceStart();
     // One isc_service_query for isc_info_svc_line; a line of length 0 marks
     // the end of the report and sets eof(). A reply of another form throws
-    // ClientError; an error status throws InterBaseError (and the
-    // attachment counts as dropped).
+    // ClientError; an error status throws InterBaseError.
     QString getNextLine();
     bool eof() const { return eof_; }
 
 private:
+    // Runs call bounded by stallTimeout on the attachment's sockets; true
+    // when the bound passed.
+    bool bounded(const std::function<void()>& call);
+    // A request over the attachment, bounded; on a failure the attachment is
+    // ended and the error thrown.
+    void exchange(const std::function<void(ISC_STATUS*)>& call);
+    // Detaches whatever the server can still answer, so that the library
+    // lets go of the connection; the handle is gone afterwards.
+    void drop() noexcept;
+    [[noreturn]] void throwStalled() const;
+
     isc_svc_handle handle_ = 0;
     bool eof_ = false;
+    std::set<int> connection_;  // the attachment's sockets
+    StallWatch watch_;
 };
 
 }  // namespace fb

@@ -57,6 +57,9 @@ private slots:
     void refusedAttachLeavesNoAttachment();
     void paramsTheAttachmentCannotCarry_data();
     void paramsTheAttachmentCannotCarry();
+    void stalledServerEndsTheCall_data();
+    void stalledServerEndsTheCall();
+    void failedReportLetsGoOfTheConnection();
 };
 
 void TestBackupService::backupWritesAFileThatRestores()
@@ -220,6 +223,57 @@ void TestBackupService::paramsTheAttachmentCannotCarry()
         QCOMPARE(QString::fromUtf8(error.what()), expectedMessage);
     }
     QVERIFY(!service.active());
+}
+
+void TestBackupService::stalledServerEndsTheCall_data()
+{
+    QTest::addColumn<bool>("atTheAttach");  // else while the report is read
+    QTest::newRow("at the attach") << true;
+    QTest::newRow("while the report is read") << false;
+}
+
+void TestBackupService::stalledServerEndsTheCall()
+{
+    REQUIRE_SERVER();
+    QFETCH(bool, atTheAttach);
+    const QString path = newSuiteDatabase(QStringLiteral("stalled"));
+    testenv::ServerRelay relay;
+    const std::set<int> before = fb::tcpSockets();
+
+    fb::BackupService service;
+    configure(service, path, testenv::newDataFolder(QStringLiteral("stalled")) + QStringLiteral("/b.gbk"));
+    service.serverName = relay.address();
+    service.stallTimeout = std::chrono::seconds(2);
+    try {
+        if (atTheAttach)
+            relay.pause();
+        service.attach();
+        service.serviceStart();
+        QVERIFY(!service.getNextLine().isEmpty());
+        relay.pause();
+        readReport(service);
+        QFAIL("the calls ended without an error");
+    } catch (const fb::ClientError& error) {
+        QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("No reply from the server for 2 seconds"));
+    }
+    QVERIFY(!service.active());
+    // The library has let go of the connection.
+    QCOMPARE(fb::tcpSockets(), before);
+}
+
+void TestBackupService::failedReportLetsGoOfTheConnection()
+{
+    REQUIRE_SERVER();
+    const std::set<int> before = fb::tcpSockets();
+    for (int run = 0; run < 3; ++run) {
+        fb::BackupService service;
+        configure(service, testenv::newDataFolder(QStringLiteral("gone")) + QStringLiteral("/none.fdb"),
+                  testenv::newDataFolder(QStringLiteral("gone")) + QStringLiteral("/b.gbk"));
+        service.attach();
+        QVERIFY_THROWS_EXCEPTION(fb::InterBaseError, (service.serviceStart(), readReport(service)));
+        QVERIFY(!service.active());
+        QCOMPARE(fb::tcpSockets(), before);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBackupService)
