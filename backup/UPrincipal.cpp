@@ -1,6 +1,7 @@
 #include "backup/UPrincipal.h"
 
 #include "backup/backupfile.h"
+#include "backup/backupfolder.h"
 #include "backup/pictures.h"
 #include "backup/servicesettings.h"
 #include "backup/statuspane.h"
@@ -8,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/messagebox.h"
 #include "platform/registry.h"
+#include "platform/windows.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -17,6 +19,7 @@
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QToolButton>
+#include <optional>
 
 namespace backup {
 
@@ -28,6 +31,7 @@ const QString NoBackupTodayText = QStringLiteral("Não existe Backup agendado pa
 const QString StartedText = QStringLiteral("Gravolin inicializado às %1 horas");
 const QString BackupStartedText = QStringLiteral("Backup Iniciado às %1 horas");
 const QString BackupFinishedText = QStringLiteral("Backup Finalizado às %1 horas");
+const QString BackupFailedText = QStringLiteral("Backup falhou às %1 horas: %2");
 
 QString timeOfDay()
 {
@@ -56,11 +60,25 @@ private:
     fb::BackupService& service_;
 };
 
+// The error's text on one line, as the status pane takes it; the library's
+// message lines are joined.
+QString reasonOf(const QString& message)
+{
+    QStringList lines;
+    for (const QString& line : message.split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            lines << line.trimmed();
+    return lines.join(QStringLiteral(" - "));
+}
+
 }  // namespace
 
 TFPrincipal::TFPrincipal()
 {
-    configure(Backup, ServiceSettings::read());
+    const ServiceSettings settings = ServiceSettings::read();
+    configure(Backup, settings);
+    serviceProblem_ = settings.problem;
+    serverAccount_ = settings.serverAccount;
     buildLayout();
     Timer.setInterval(TimerInterval);
     connect(&Timer, &QTimer::timeout, this, &TFPrincipal::TimerTimer);
@@ -138,6 +156,7 @@ void TFPrincipal::buildLayout()
     StatusBar1->setSizeGripEnabled(false);
 
     setTabOrder(reStatus, Memo1);
+    platform::setWindowClass(this, QString::fromLatin1(WindowClass));
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -198,36 +217,63 @@ void TFPrincipal::TimerTimer()
     }
 }
 
+void TFPrincipal::addFailureLine(const QString& reason)
+{
+    AddStatusLine(BackupFailedText.arg(timeOfDay(), reason), clRed, BackupLineSize);
+}
+
 bool TFPrincipal::RunBackup()
 {
     platform::Registry registry;
     // A run that made no backup is never done, so the hour is tried again.
-    if (!registry.openKey(QString::fromLatin1(SettingsKey)))
+    if (!registry.openKey(QString::fromLatin1(SettingsKey))) {
+        addFailureLine(NoSettingsText);
         return false;
+    }
 
-    bool done = true;
+    QStringList failure;  // empty while the run goes well
+    QString file;
+    std::optional<FileMark> beforeStart;  // set once the start request goes
+    bool serverWrote = false;
+    QString folderProblem;
     try {
         // The folder is made on this machine; whether that worked is for the
         // server to find out when it writes the file.
         const QString backupDir = registry.readString(QStringLiteral("BackupDir"));
-        forceDirectories(backupDir);
+        folderProblem = forceDirectories(backupDir, serverAccount_).problem;
         Backup.databaseName = registry.readString(QStringLiteral("Base"));
-        Backup.backupFile = QStringList{backupFileName(backupDir, platform::now())};
+        file = backupFileName(backupDir, platform::now());
+        Backup.backupFile = QStringList{file};
+        if (!serviceProblem_.isEmpty())
+            throw platform::Exception(serviceProblem_.toStdString());
 
         Backup.attach();
         AttachmentGuard attachment(Backup);
         AddStatusLine(BackupStartedText.arg(timeOfDay()), clGreen, BackupLineSize);
+        beforeStart = FileMark::of(file);
         Backup.serviceStart();
         Memo1->clear();
-        while (!Backup.eof())
-            Memo1->appendPlainText(Backup.getNextLine());
+        while (!Backup.eof()) {
+            const QString line = Backup.getNextLine();
+            // The server names the file in its report once it creates it.
+            serverWrote = serverWrote || line.contains(file);
+            Memo1->appendPlainText(line);
+        }
         Backup.detach();
-    } catch (const std::exception&) {
-        // a failed run is only seen as a finish line without its hour done
-        done = false;
+    } catch (const std::exception& error) {
+        failure << reasonOf(QString::fromUtf8(error.what()));
+    } catch (...) {
+        failure << QStringLiteral("Unknown exception");
     }
+    if (!failure.isEmpty() && beforeStart)
+        failure << discardIncompleteBackup(file, *beforeStart, serverWrote);
     AddStatusLine(BackupFinishedText.arg(timeOfDay()), clGreen, BackupLineSize);
-    return done;
+    if (failure.isEmpty())
+        return true;
+    failure << folderProblem;
+    failure.removeAll(QString());
+    addFailureLine(failure.join(QStringLiteral(" - ")));
+    return false;
 }
 
 }  // namespace backup

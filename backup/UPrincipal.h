@@ -23,6 +23,7 @@ class TFPrincipal : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char* Caption = "Gravolin - Sistema de Backup FireBird/InterBase";
+    static constexpr const char* WindowClass = "TFPrincipal";
     static constexpr int ClientWidth = 724;
     static constexpr int ClientHeight = 408;
     static constexpr int TimerInterval = 10000;
@@ -47,7 +48,8 @@ public:
     THourSlots HourSlots{};
 
     void AddStatusLine(const QString& text, quint32 color, quint8 size);
-    // One backup run; true when the hour counts as done.
+    // One backup run; true when the hour counts as done. A failed run says
+    // so in a status line of its own, after the finish line.
     bool RunBackup();
 
     void FormCreate();
@@ -56,7 +58,11 @@ public:
 
 private:
     void buildLayout();
-    void readTodaysPlan();
+    void addFailureLine(const QString& reason);
+
+    // What the settings file gave, apart from the component's settings.
+    QString serviceProblem_;
+    QString serverAccount_;
 };
 
 }  // namespace backup

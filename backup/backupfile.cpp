@@ -1,9 +1,5 @@
 #include "backup/backupfile.h"
 
-#include "platform/errors.h"
-
-#include <QDir>
-
 namespace backup {
 
 QString backupStamp(const QDateTime& moment)
@@ -14,13 +10,6 @@ QString backupStamp(const QDateTime& moment)
 QString backupFileName(const QString& backupDir, const QDateTime& moment)
 {
     return backupDir + PathSeparator + backupStamp(moment) + QStringLiteral(".gbk");
-}
-
-bool forceDirectories(const QString& dir)
-{
-    if (dir.isEmpty())
-        throw platform::Exception("Unable to create directory");
-    return QDir().mkpath(dir);
 }
 
 }  // namespace backup

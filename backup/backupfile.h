@@ -1,6 +1,5 @@
 #pragma once
-// Where a backup goes: its folder on this machine and the file name that
-// the server is given.
+// The name of a backup file, which the server is given.
 #include <QDateTime>
 #include <QString>
 
@@ -17,10 +16,5 @@ QString backupStamp(const QDateTime& moment);
 // backupDir exactly as stored (no separator trimmed or added), the
 // separator, the stamp and ".gbk".
 QString backupFileName(const QString& backupDir, const QDateTime& moment);
-
-// Creates the folder and any missing parents; a trailing separator is
-// ignored. An empty name throws; otherwise returns whether the folder exists
-// afterwards.
-bool forceDirectories(const QString& dir);
 
 }  // namespace backup

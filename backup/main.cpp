@@ -16,6 +16,9 @@ int main(int argc, char** argv)
         // the window could not be made (the client library is missing)
         platform::showApplicationError(QString::fromLatin1(error.kind()), QString::fromUtf8(error.what()));
         return 1;
+    } catch (const std::exception& error) {
+        platform::showApplicationError(QStringLiteral("Exception"), QString::fromUtf8(error.what()));
+        return 1;
     }
     window->show();
     return application.exec();

@@ -14,6 +14,7 @@ namespace backup {
 inline constexpr quint32 clMaroon = 0x000080;
 inline constexpr quint32 clGreen = 0x008000;
 inline constexpr quint32 clNavy = 0x800000;
+inline constexpr quint32 clRed = 0x0000FF;
 using platform::colorFromTColor;
 
 // The pane keeps at most this many characters, a line break counting as

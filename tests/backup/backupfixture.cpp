@@ -1,7 +1,9 @@
 #include "tests/backup/backupfixture.h"
 
 #include "backup/servicesettings.h"
+#include "platform/text.h"
 
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTcpServer>
@@ -51,14 +53,15 @@ QStringList hourValues(const QSet<int>& scheduled)
 
 QByteArray Hive::contents() const
 {
-    QStringList lines{"Windows Registry Editor Version 5.00", ""};
+    QStringList lines{regedit4 ? "REGEDIT4" : "Windows Registry Editor Version 5.00", ""};
     // Another program's key beside ours, so that only ours is read.
     lines << "[HKEY_LOCAL_MACHINE\\Software\\Tarvino]" << text("BackupDir", "/elsewhere") << "";
     if (settings)
         lines << "[HKEY_LOCAL_MACHINE\\Software\\Gravolin]" << *settings << "";
     if (hours)
         lines << "[HKEY_LOCAL_MACHINE\\Software\\Gravolin\\Horarios]" << *hours << "";
-    return lines.join("\r\n").toUtf8();
+    const QString text = lines.join("\r\n");
+    return regedit4 ? platform::toCp1252(text) : text.toUtf8();
 }
 
 void Hive::writeTo(const testenv::WindowsRoot& root) const
@@ -103,6 +106,16 @@ int countStatusLines(const QTextEdit* pane, const QString& prefix)
     for (const StatusLine& line : statusLines(pane))
         count += line.text.startsWith(prefix) ? 1 : 0;
     return count;
+}
+
+QString failureReason(const QTextEdit* pane, const QString& time)
+{
+    const QVector<StatusLine> lines = statusLines(pane);
+    const QString prefix = "Backup falhou às " + time + " horas: ";
+    if (lines.isEmpty() || !lines.last().text.startsWith(prefix) || lines.last().color != QColor(255, 0, 0)
+        || lines.last().pointSize != 10.0)
+        return QString();
+    return lines.last().text.mid(prefix.size());
 }
 
 QStringList memoLines(const QPlainTextEdit* memo)
@@ -161,40 +174,12 @@ QString restore(const QString& backupFile)
     return target;
 }
 
-ServerRelay::ServerRelay() : socat_(std::make_unique<QProcess>())
+std::unique_ptr<QTemporaryDir> passableTemporaryDir()
 {
-    port_ = closedPort();
-    socat_->setReadChannel(QProcess::StandardError);
-    socat_->start("socat", {"-d", "-d", QString("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port_),
-                            QString("TCP:%1:%2").arg(testenv::serverHost()).arg(testenv::serverPort())});
-    if (!socat_->waitForStarted())
-        throw std::runtime_error("socat cannot be started");
-    // It reports on its error output once it listens; a probe connection
-    // would use up the one connection it relays.
-    QByteArray log;
-    while (!log.contains("listening on")) {
-        if (!socat_->waitForReadyRead(10000))
-            throw std::runtime_error(("socat does not listen: " + log).toStdString());
-        log += socat_->readAll();
-    }
-}
-
-ServerRelay::~ServerRelay()
-{
-    cut();
-}
-
-QString ServerRelay::address() const
-{
-    return QString("127.0.0.1/%1").arg(port_);
-}
-
-void ServerRelay::cut()
-{
-    if (socat_->state() == QProcess::NotRunning)
-        return;
-    socat_->kill();
-    socat_->waitForFinished(10000);
+    auto dir = std::make_unique<QTemporaryDir>();
+    if (!dir->isValid() || !QFile::setPermissions(dir->path(), QFile::permissions(dir->path()) | QFile::ExeOther))
+        throw std::runtime_error("no temporary folder");
+    return dir;
 }
 
 int closedPort()

@@ -9,12 +9,12 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVector>
 #include <memory>
 #include <optional>
 
 class QPlainTextEdit;
-class QProcess;
 class QTextEdit;
 
 namespace backuptest {
@@ -27,10 +27,12 @@ QString binary(const QString& name, const QByteArray& bytes);
 QStringList hourValues(const QSet<int>& scheduled);
 
 // The HKEY_LOCAL_MACHINE hive: the settings key (absent when nullopt) and
-// its hours subkey (absent when nullopt).
+// its hours subkey (absent when nullopt); a version 5 file in UTF-8, or a
+// REGEDIT4 file in Windows-1252 as regedit writes it.
 struct Hive {
     std::optional<QStringList> settings = QStringList();
     std::optional<QStringList> hours;
+    bool regedit4 = false;
     QByteArray contents() const;
     void writeTo(const testenv::WindowsRoot& root) const;
 };
@@ -56,6 +58,9 @@ QStringList memoLines(const QPlainTextEdit* memo);
 
 // The status lines whose text begins with prefix.
 int countStatusLines(const QTextEdit* pane, const QString& prefix);
+// The reason that the pane's last line gives, when that line is a failure
+// line of a run at that time, in red at 10 points; null otherwise.
+QString failureReason(const QTextEdit* pane, const QString& time = QStringLiteral("14:07:09"));
 
 // A suite database with a few rows in its tables.
 QString createSuiteDatabase();
@@ -65,23 +70,9 @@ QString tableContents(const QString& databasePath);
 // Restores a backup file into a new database with gbak -c; returns its path.
 QString restore(const QString& backupFile);
 
-// A TCP relay to the test server for exactly one connection, which a test
-// can cut while the program is using it.
-class ServerRelay {
-public:
-    ServerRelay();
-    ~ServerRelay();
-    ServerRelay(const ServerRelay&) = delete;
-    ServerRelay& operator=(const ServerRelay&) = delete;
-    // "127.0.0.1/<port>", an address the client library takes.
-    QString address() const;
-    // Ends the relay and with it the connection going through it.
-    void cut();
-
-private:
-    std::unique_ptr<QProcess> socat_;
-    int port_ = 0;
-};
+// A temporary folder that the server's account may pass through, as the
+// parent of a backup folder must let it.
+std::unique_ptr<QTemporaryDir> passableTemporaryDir();
 
 // A TCP port on which nothing listens.
 int closedPort();

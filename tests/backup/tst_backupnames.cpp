@@ -1,5 +1,5 @@
-// The names the backup works with: backup files, registry values, the
-// backup folder, and the service settings of the settings file.
+// The names the backup works with: backup files, registry values, and the
+// service settings of the settings file.
 #include "backup/backupfile.h"
 #include "backup/hourplan.h"
 #include "backup/servicesettings.h"
@@ -25,9 +25,6 @@ private slots:
     void weekdayValueNames_data();
     void weekdayValueNames();
     void hourValueNames();
-    void folderIsMadeWithItsParents();
-    void emptyFolderNameFails();
-    void folderThatCannotBeMadeIsNoFailure();
     void serviceSettingsFromTheSettingsFile_data();
     void serviceSettingsFromTheSettingsFile();
     void colours_data();
@@ -99,40 +96,26 @@ void BackupNames::hourValueNames()
     QCOMPARE(hourValueName(23), QString("23:00"));
 }
 
-void BackupNames::folderIsMadeWithItsParents()
-{
-    QTemporaryDir dir;
-    const QString folder = dir.path() + "/a/b/c";
-    QVERIFY(forceDirectories(folder + "/"));
-    QVERIFY(QFileInfo(folder).isDir());
-    QVERIFY(forceDirectories(folder));  // already there
-}
-
-void BackupNames::emptyFolderNameFails()
-{
-    QVERIFY_THROWS_EXCEPTION(platform::Exception, forceDirectories(QString()));
-}
-
-void BackupNames::folderThatCannotBeMadeIsNoFailure()
-{
-    QTemporaryDir dir;
-    QFile file(dir.path() + "/plain-file");
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
-    QVERIFY(!forceDirectories(file.fileName() + "/below"));
-}
-
 void BackupNames::serviceSettingsFromTheSettingsFile_data()
 {
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("problem");
+    const QString noAddress = "C:\\Gravolin.ini não informa o endereço do servidor (Endereco em [Servidor])";
     QTest::newRow("both") << QByteArray("[Servidor]\r\nEndereco=127.0.0.1/3050\r\nSenha=s3cr=t\r\n") << "127.0.0.1/3050"
-                          << "s3cr=t";
+                          << "s3cr=t" << "firebird" << "";
     QTest::newRow("names in another case") << QByteArray("[SERVIDOR]\nendereco = db.local \nSENHA=masterkey\n")
-                                           << "db.local" << "masterkey";
-    QTest::newRow("other section only") << QByteArray("[Dados]\nEndereco=x\nSenha=y\n") << "" << "";
-    QTest::newRow("no file") << QByteArray() << "" << "";
+                                           << "db.local" << "masterkey" << "firebird" << "";
+    QTest::newRow("server account") << QByteArray("[Servidor]\nEndereco=db\nContaServidor=fb3\n") << "db" << ""
+                                    << "fb3" << "";
+    QTest::newRow("no server account") << QByteArray("[Servidor]\nEndereco=db\nContaServidor=\n") << "db" << ""
+                                       << "" << "";
+    QTest::newRow("other section only") << QByteArray("[Dados]\nEndereco=x\nSenha=y\n") << "" << "" << "firebird"
+                                        << noAddress;
+    QTest::newRow("no file") << QByteArray() << "" << "" << "firebird"
+                             << "não foi possível ler C:\\Gravolin.ini ao iniciar o Gravolin";
 }
 
 void BackupNames::serviceSettingsFromTheSettingsFile()
@@ -140,6 +123,8 @@ void BackupNames::serviceSettingsFromTheSettingsFile()
     QFETCH(QByteArray, ini);
     QFETCH(QString, address);
     QFETCH(QString, password);
+    QFETCH(QString, account);
+    QFETCH(QString, problem);
     testenv::WindowsRoot root;
     if (!ini.isNull())
         root.writeFile("C/Gravolin.ini", ini);
@@ -147,6 +132,8 @@ void BackupNames::serviceSettingsFromTheSettingsFile()
     const ServiceSettings settings = ServiceSettings::read();
     QCOMPARE(settings.serverAddress, address);
     QCOMPARE(settings.password, password);
+    QCOMPARE(settings.serverAccount, account);
+    QCOMPARE(settings.problem, problem);
 
     fb::BackupService service;
     configure(service, settings);
@@ -164,6 +151,7 @@ void BackupNames::colours_data()
     QTest::newRow("maroon") << clMaroon << QColor(128, 0, 0);
     QTest::newRow("navy") << clNavy << QColor(0, 0, 128);
     QTest::newRow("green") << clGreen << QColor(0, 128, 0);
+    QTest::newRow("red") << clRed << QColor(255, 0, 0);
     QTest::newRow("mixed") << quint32(0x00332211) << QColor(0x11, 0x22, 0x33);
 }
 

@@ -70,6 +70,7 @@ private slots:
     void missingClientLibraryEndsTheStart();
     void missingSettingsEndTheProgram();
     void unreadableHourShowsTheErrorBoxAndTheWindowStays();
+    void windowCarriesTheFormsClass();
 
 private:
     void start(const QStringList& arguments = {});
@@ -181,6 +182,20 @@ void GravolinProcess::unreadableHourShowsTheErrorBoxAndTheWindowStays()
     QVERIFY(gravolin_->waitForFinished(10000));
     QCOMPARE(gravolin_->exitStatus(), QProcess::NormalExit);
     QCOMPARE(gravolin_->exitCode(), 0);
+}
+
+void GravolinProcess::windowCarriesTheFormsClass()
+{
+    Hive{QStringList{}, std::nullopt}.writeTo(*root_);
+    start();
+    const QString window = waitForWindow(gravolin_->processId(), MainWindowTitle, 20000);
+    QVERIFY(!window.isEmpty());
+    QProcess xprop;
+    xprop.start("xprop", {"-id", window, "WM_CLASS"});
+    QVERIFY(xprop.waitForFinished(10000));
+    QCOMPARE(xprop.readAllStandardOutput().trimmed(), QByteArray("WM_CLASS(STRING) = \"TFPrincipal\", \"TFPrincipal\""));
+    clickExitButtonOf(window);
+    QVERIFY(gravolin_->waitForFinished(10000));
 }
 
 QTEST_GUILESS_MAIN(GravolinProcess)

@@ -6,6 +6,7 @@
 #include "tests/backup/backupfixture.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
@@ -34,6 +35,8 @@ private slots:
     void doneHourIsNotRunAgainOnLaterDays();
     void failedHourIsRetriedWithinTheHour();
     void settingsKeyMissingAtRunTimeIsAFailedRun();
+    void regedit4PlanRunsOnItsDays_data();
+    void regedit4PlanRunsOnItsDays();
 
 private:
     std::unique_ptr<TFPrincipal> startWindow(const QSet<int>& hours, const QString& backupDir);
@@ -55,7 +58,7 @@ void BackupSchedule::initTestCase()
 
 void BackupSchedule::init()
 {
-    folder_ = std::make_unique<QTemporaryDir>();
+    folder_ = backuptest::passableTemporaryDir();
     root_ = std::make_unique<testenv::WindowsRoot>();
     backuptest::writeServiceSettings(*root_);
 }
@@ -167,6 +170,7 @@ void BackupSchedule::settingsKeyMissingAtRunTimeIsAFailedRun()
     tickAt(*window, backuptest::tuesdayAt(14, 7));
     QVERIFY(!window->HourSlots[14].Done);
     QCOMPARE(countStatusLines(window->reStatus, Finished), 0);
+    QCOMPARE(backuptest::failureReason(window->reStatus, "14:07:00"), QString("Não existem configurações definidas!"));
     QVERIFY(!QDir(backupDir()).exists());
     QVERIFY(window->Timer.isActive());
 
@@ -175,6 +179,38 @@ void BackupSchedule::settingsKeyMissingAtRunTimeIsAFailedRun()
     tickAt(*window, backuptest::tuesdayAt(14, 8));
     QVERIFY(window->HourSlots[14].Done);
     QCOMPARE(backupFiles(), QStringList{"202403050814.gbk"});
+}
+
+void BackupSchedule::regedit4PlanRunsOnItsDays_data()
+{
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("Tuesday (Terça)") << QDate(2024, 3, 5) << true;
+    QTest::newRow("Saturday (Sábado)") << QDate(2024, 3, 9) << true;
+    QTest::newRow("Friday, not planned") << QDate(2024, 3, 8) << false;
+}
+
+void BackupSchedule::regedit4PlanRunsOnItsDays()
+{
+    REQUIRE_SERVER();
+    QFETCH(QDate, day);
+    QFETCH(bool, runs);
+    // As regedit exports it: REGEDIT4, in the ANSI code page.
+    const QString folder = folder_->path() + "/Cópias";
+    backuptest::Hive hive{QStringList{backuptest::dword("Terça", 1), backuptest::dword("Sábado", 1),
+                                      backuptest::dword("Sexta", 0), text("BackupDir", folder), text("Base", database_)},
+                          backuptest::hourValues({14})};
+    hive.regedit4 = true;
+    QVERIFY(!hive.contents().contains("\xC3"));  // no UTF-8 in it
+    hive.writeTo(*root_);
+    platform::setFixedNow(QDateTime(day, QTime(8, 0)));
+    TFPrincipal window;
+    QCOMPARE(window.Timer.isActive(), runs);
+
+    tickAt(window, QDateTime(day, QTime(14, 7)));
+    QCOMPARE(window.HourSlots[14].Done, runs);
+    const QString file = QString("%1/%2.gbk").arg(folder, day.toString("yyyyMMdd") + "0714");
+    QCOMPARE(QFileInfo::exists(file), runs);
 }
 
 GRAVOLIN_WINDOW_TEST_MAIN(BackupSchedule)
