@@ -151,6 +151,13 @@ QString windowClass(Display* display, XWindow window)
     return cls ? QString::fromLatin1(cls.get()) : QString();
 }
 
+// FindWindowA compares class names and titles as Windows compares names:
+// whole, without regard to letter case.
+bool sameIgnoringCase(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 // A window manager puts each client window into a frame of its own, one or
 // two levels below the root; without one the windows sit right below it.
 constexpr int searchDepth = 3;
@@ -167,7 +174,7 @@ XWindow searchBelow(Display* display, XWindow parent, const QString& cls, const 
     // The children come bottom to top; the topmost match wins.
     for (unsigned int i = count; i-- > 0;) {
         const XWindow child = children[i];
-        if (windowClass(display, child) == cls && windowTitle(display, child) == title)
+        if (sameIgnoringCase(windowClass(display, child), cls) && sameIgnoringCase(windowTitle(display, child), title))
             return child;
         if (depth + 1 < searchDepth) {
             if (const XWindow found = searchBelow(display, child, cls, title, depth + 1))

@@ -18,7 +18,8 @@ using WindowHandle = unsigned long;  // an X11 window id; 0 is none
 void setWindowClass(QWidget* window, const QString& cls);
 
 // FindWindowA: the top-level window with that class name and that whole
-// title, or 0. Windows not yet shown count too; of several, the topmost.
+// title, letter case aside, or 0. Windows not yet shown count too; of
+// several, the topmost.
 WindowHandle findWindow(const QString& cls, const QString& title);
 
 // SetForegroundWindow: activates and raises the window; a minimised window

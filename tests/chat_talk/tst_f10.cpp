@@ -154,17 +154,26 @@ void F10Test::pressInChat(Qt::Key key, Qt::KeyboardModifiers modifiers)
 void F10Test::suiteWindowIsRaised_data()
 {
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-    QTest::newRow("F10") << Qt::KeyboardModifiers(Qt::NoModifier);
-    QTest::newRow("Shift+F10") << Qt::KeyboardModifiers(Qt::ShiftModifier);
-    QTest::newRow("Ctrl+F10") << Qt::KeyboardModifiers(Qt::ControlModifier);
-    QTest::newRow("Alt+F10") << Qt::KeyboardModifiers(Qt::AltModifier);
+    QTest::addColumn<QString>("cls");
+    QTest::addColumn<QString>("title");
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    QTest::newRow("F10") << none << "TFPrincipal" << "Tarvino";
+    QTest::newRow("Shift+F10") << Qt::KeyboardModifiers(Qt::ShiftModifier) << "TFPrincipal" << "Tarvino";
+    QTest::newRow("Ctrl+F10") << Qt::KeyboardModifiers(Qt::ControlModifier) << "TFPrincipal" << "Tarvino";
+    QTest::newRow("Alt+F10") << Qt::KeyboardModifiers(Qt::AltModifier) << "TFPrincipal" << "Tarvino";
+    // Windows finds windows without regard to letter case.
+    QTest::newRow("title in lower case") << none << "TFPrincipal" << "tarvino";
+    QTest::newRow("title in upper case") << none << "TFPrincipal" << "TARVINO";
+    QTest::newRow("class in other case") << none << "tfprincipal" << "Tarvino";
 }
 
 void F10Test::suiteWindowIsRaised()
 {
     QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, cls);
+    QFETCH(QString, title);
     putMarkingProgram(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QWidget* suite = showForeignWindow("TFPrincipal", "Tarvino");
+    QWidget* suite = showForeignWindow(cls, title);
     QVERIFY(suite);
 
     pressInChat(Qt::Key_F10, modifiers);

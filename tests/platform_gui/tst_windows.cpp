@@ -69,7 +69,10 @@ void WindowsTest::findWindowComparesClassAndWholeTitle_data()
         QTest::addRow("%s: class and title", state) << shown << "TFChat" << "Conversa" << true;
         QTest::addRow("%s: part of the title", state) << shown << "TFChat" << "Conv" << false;
         QTest::addRow("%s: longer title", state) << shown << "TFChat" << "Conversa 2" << false;
-        QTest::addRow("%s: title in other case", state) << shown << "TFChat" << "conversa" << false;
+        QTest::addRow("%s: title in lower case", state) << shown << "TFChat" << "conversa" << true;
+        QTest::addRow("%s: title in upper case", state) << shown << "TFChat" << "CONVERSA" << true;
+        QTest::addRow("%s: class in other case", state) << shown << "tfchat" << "Conversa" << true;
+        QTest::addRow("%s: other case, part of the title", state) << shown << "TFChat" << "CONV" << false;
         QTest::addRow("%s: other class", state) << shown << "TFPrincipal" << "Conversa" << false;
         QTest::addRow("%s: Qt's own class", state) << shown << "platform_gui_tst_windows" << "Conversa" << false;
     }
@@ -100,6 +103,7 @@ void WindowsTest::findWindowFollowsTitleChange()
 
     window->setWindowTitle(QStringLiteral("Configuração"));
     QCOMPARE(platform::findWindow(QStringLiteral("TFPrincipal"), QStringLiteral("Configuração")), handle);
+    QCOMPARE(platform::findWindow(QStringLiteral("TFPrincipal"), QStringLiteral("CONFIGURAÇÃO")), handle);
 }
 
 void WindowsTest::secondProcessFindsWindow()
