@@ -109,8 +109,13 @@ void TFChat::writeOwnChatFlag(const QByteArray& value)
     if (!QConfEstacao.locate(QStringLiteral("NOMEPC"), hostName))
         return;
     // The row is written whole from the chat's copy; reading it again first
-    // keeps what the suite changed in it while the chat ran.
-    QConfEstacao.refreshRecord();
+    // keeps what the suite changed in it while the chat ran. A row that the
+    // suite deleted or gave another name meanwhile is no longer the own
+    // row: as when none matches, nothing is written.
+    const int ownRow = QConfEstacao.recNo();
+    if (!QConfEstacao.refreshRecord() || !QConfEstacao.locate(QStringLiteral("NOMEPC"), hostName)
+        || QConfEstacao.recNo() != ownRow)
+        return;
     QConfEstacao.edit();
     QConfEstacao.fieldByName(QStringLiteral("NOCHAT")).setAsString(QString::fromLatin1(value));
     QConfEstacao.post();

@@ -475,11 +475,11 @@ bool Query::updatesPending() const
     return false;
 }
 
-void Query::refreshRecord()
+bool Query::refreshRecord()
 {
     d->requireActive();
     if (d->rows.empty())
-        return;
+        return false;
     const UpdateSql& statements = d->requireUpdateObject(updateObject);
     if (d->state == State::Edit) {
         d->editBuffer.clear();
@@ -492,7 +492,8 @@ void Query::refreshRecord()
     d->prepareForRow(statement, statements.refreshSql, row);
     const std::vector<int> columns = d->columnsOf(statement);
     statement.execute();
-    if (statement.fetch()) {
+    const bool found = statement.fetch();
+    if (found) {
         for (int f = 0; f < int(columns.size()); ++f) {
             if (columns[f] >= 0)
                 row.asRead[f] = statement.columnValue(columns[f]);
@@ -503,6 +504,7 @@ void Query::refreshRecord()
     row.current = row.asRead;
     row.changed = false;
     notifyDataChanged();
+    return found;
 }
 
 }  // namespace fb

@@ -117,9 +117,10 @@ public:
 
     // Reads the current row again through the update object's refresh
     // statement, so that its values and its "as read" values are the
-    // database's committed ones. Pending changes of that row are lost. A row
-    // that the statement no longer finds keeps its values as read.
-    void refreshRecord();
+    // database's committed ones. Pending changes of that row are lost.
+    // Returns false when the statement no longer finds the row, which then
+    // keeps its values as read; an empty dataset has no row to find.
+    bool refreshRecord();
 
 private:
     void fetchAll();

@@ -29,6 +29,8 @@ private slots:
     void concurrentChangeIsReportedAsUserAbort();
     void suiteChangeSurvivesTheClose();
     void closeCompletesWhenTheStationTableNeverOpened();
+    void closeCompletesWhenTheOwnRowHasGone_data();
+    void closeCompletesWhenTheOwnRowHasGone();
     void wrongPasswordShowsTheLibraryText();
 };
 
@@ -232,6 +234,46 @@ void ChatStart::closeCompletesWhenTheStationTableNeverOpened()
     QCOMPARE(boxes.boxes().size(), 1);
     QVERIFY(window.close());
     QCOMPARE(boxes.boxes().size(), 1);
+}
+
+void ChatStart::closeCompletesWhenTheOwnRowHasGone_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("flagAfter");  // of row 2 after the close; empty: no row 2
+    const QString host = hostName();
+    QTest::newRow("deleted") << "delete from CONFESTACAOTARVINO where CODCONFESTACAOTARVINO = 2;" << QString();
+    QTest::newRow("given another name")
+        << "update CONFESTACAOTARVINO set NOMEPC = 'OUTRO' where CODCONFESTACAOTARVINO = 2;" << "S";
+    const QString otherCase = host.toUpper() == host ? host.toLower() : host.toUpper();
+    if (otherCase != host)
+        QTest::newRow("name in another letter case")
+            << "update CONFESTACAOTARVINO set NOMEPC = '" + otherCase + "' where CODCONFESTACAOTARVINO = 2;" << "S";
+    QTest::newRow("key changed") << "update CONFESTACAOTARVINO set CODCONFESTACAOTARVINO = 7 where "
+                                    "CODCONFESTACAOTARVINO = 2;"
+                                 << QString();
+}
+
+// The suite may delete or rename the own row while the chat runs; the close
+// then finds no row of its own, writes nothing, and completes.
+void ChatStart::closeCompletesWhenTheOwnRowHasGone()
+{
+    REQUIRE_SERVER();
+    QFETCH(QString, change);
+    QFETCH(QString, flagAfter);
+    SuiteDatabase db(stationRow(1, "OUTRA01", "N") + stationRow(2, hostName(), "N") + stationRow(3, "OUTRA03", "S"));
+    testenv::WindowsRoot root;
+    db.writeSettings(root);
+    testenv::BoxWatcher boxes;
+    chat::TFChat window;
+    QCOMPARE(db.value("select NOCHAT from CONFESTACAOTARVINO where CODCONFESTACAOTARVINO = 2"), QString("S"));
+
+    db.run(change);
+    QVERIFY(window.close());
+    QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.summary()));
+    QVERIFY(!window.QConfEstacao.active());
+    QCOMPARE(db.value("select NOCHAT from CONFESTACAOTARVINO where CODCONFESTACAOTARVINO = 2"), flagAfter);
+    QCOMPARE(db.value("select NOCHAT from CONFESTACAOTARVINO where CODCONFESTACAOTARVINO = 1"), QString("N"));
+    QCOMPARE(db.value("select NOCHAT from CONFESTACAOTARVINO where CODCONFESTACAOTARVINO = 3"), QString("S"));
 }
 
 void ChatStart::wrongPasswordShowsTheLibraryText()

@@ -195,7 +195,7 @@ void TestCachedUpdates::refreshReadsTheCommittedRow()
                                          "where CODCONFESTACAOTARVINO = 3;"));
     int shown = 0;
     station.query.dataChanged = [&] { ++shown; };
-    station.query.refreshRecord();
+    QVERIFY(station.query.refreshRecord());
     QCOMPARE(shown, 1);
     QCOMPARE(station.query.recNo(), 2);
     QCOMPARE(station.query.fieldByName(QStringLiteral("NOMEPC")).asBytes(), QByteArray("SUITE3"));
@@ -215,7 +215,7 @@ void TestCachedUpdates::refreshOfARowThatIsGoneKeepsItsValues()
     StationQuery station(QStringLiteral("QConfEstacao"), connection);
     station.query.open();
     testenv::runSql(path, QStringLiteral("delete from CONFESTACAOTARVINO where CODCONFESTACAOTARVINO = 1;"));
-    station.query.refreshRecord();
+    QVERIFY(!station.query.refreshRecord());
     QCOMPARE(station.query.fieldByName(QStringLiteral("NOMEPC")).asBytes(), QByteArray("PC1"));
     station.query.edit();
     setField(station.query, "NOCHAT", QStringLiteral("S"));
