@@ -5,7 +5,6 @@
 #include <QMetaObject>
 
 #include <future>
-#include <memory>
 #include <utility>
 
 namespace chat {
@@ -28,28 +27,55 @@ DisplayThreads::Place::~Place()
         owner_->leave();
 }
 
+// Dropped unrun, a call lets its promise go, which ends the wait for it.
+struct DisplayThreads::Call {
+    std::function<void()> run;
+    std::promise<void> done;
+};
+
 void DisplayThreads::Place::runOnMainThread(std::function<void()> call)
 {
-    std::future<void> ran;
+    DisplayThreads& owner = *owner_;
+    auto waiting = std::make_shared<Call>();
+    waiting->run = std::move(call);
+    std::future<void> ran = waiting->done.get_future();
     {
-        // Queued under the lock, so that close() either finds the call in
-        // the queue, where it drops it, or comes first and nothing is queued.
-        std::lock_guard lock(owner_->mutex_);
-        if (owner_->closed_)
+        // Queued under the lock, so that close() either finds the call
+        // waiting, where it drops it, or comes first and nothing is queued.
+        std::lock_guard lock(owner.mutex_);
+        if (owner.closed_)
             return;
-        // The promise goes with the queued call: run or dropped, the call
-        // lets it go, and the wait below ends either way.
-        auto done = std::make_shared<std::promise<void>>();
-        ran = done->get_future();
-        QMetaObject::invokeMethod(
-            &owner_->mainThreadCalls_,
-            [done, call = std::move(call)] {
-                call();
-                done->set_value();
-            },
-            Qt::QueuedConnection);
+        owner.waiting_.push_back(std::move(waiting));
+        if (!owner.turnQueued_) {
+            owner.turnQueued_ = true;
+            QMetaObject::invokeMethod(&owner.mainThreadCalls_, [&owner] { owner.runNext(); }, Qt::QueuedConnection);
+        }
     }
     ran.wait();
+}
+
+void DisplayThreads::runNext()
+{
+    std::shared_ptr<Call> call;
+    {
+        std::lock_guard lock(mutex_);
+        turnQueued_ = false;
+        if (closed_ || waiting_.empty())
+            return;
+        call = std::move(waiting_.front());
+        waiting_.pop_front();
+    }
+    try {
+        call->run();
+    } catch (...) {
+    }
+    call->done.set_value();
+    std::lock_guard lock(mutex_);
+    // Queued while this pass runs, the turn comes in the next pass.
+    if (!closed_ && !waiting_.empty() && !turnQueued_) {
+        turnQueued_ = true;
+        QMetaObject::invokeMethod(&mainThreadCalls_, [this] { runNext(); }, Qt::QueuedConnection);
+    }
 }
 
 DisplayThreads::~DisplayThreads()
@@ -76,9 +102,11 @@ void DisplayThreads::leave()
 
 void DisplayThreads::close()
 {
+    std::deque<std::shared_ptr<Call>> dropped;
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
+        dropped.swap(waiting_);
         changed_.notify_all();
     }
     QCoreApplication::removePostedEvents(&mainThreadCalls_, QEvent::MetaCall);

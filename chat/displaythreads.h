@@ -4,7 +4,9 @@
 #include <QObject>
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -29,9 +31,14 @@ public:
         Place& operator=(const Place&) = delete;
         ~Place();
 
-        // Runs call on the main thread and waits until it has run. Once the
-        // window has closed its display threads the call is dropped, run or
-        // not, and this returns at once.
+        // Runs call on the main thread and waits until it has run. Calls
+        // run in the order in which they came here, one per turn of the
+        // main thread's event loop: it runs everything queued before a pass
+        // in one go, so a turn is queued for one call, and the next turn
+        // only when that call has run; input, timers and painting come
+        // round between two deliveries. Once the window has closed its
+        // display threads the call is dropped, run or not, and this
+        // returns at once.
         void runOnMainThread(std::function<void()> call);
 
     private:
@@ -64,6 +71,14 @@ private:
     std::condition_variable changed_;
     int alive_ = 0;
     bool closed_ = false;
+    struct Call;
+    // Main thread: runs the oldest call waiting, and queues the next turn.
+    void runNext();
+
+    // Calls not yet run, oldest first, and whether a turn to run one is
+    // queued on the main thread.
+    std::deque<std::shared_ptr<Call>> waiting_;
+    bool turnQueued_ = false;
     // The calls wait here, on the main thread, until it runs them.
     QObject mainThreadCalls_;
 };

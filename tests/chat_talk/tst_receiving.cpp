@@ -17,7 +17,11 @@
 
 #include <sys/resource.h>
 
+#include <QDir>
+
+#include <chrono>
 #include <set>
+#include <thread>
 #include <vector>
 
 using talktest::RawConnection;
@@ -35,6 +39,7 @@ private slots:
     void twoMessagesAtOnceStayWhole();
     void messageBehindTenIdleConnections();
     void burstWhileTheMainThreadIsBusy();
+    void closingWhileMessagesWait();
 };
 
 void ReceivingTest::messageOverTheWire_data()
@@ -184,6 +189,33 @@ void ReceivingTest::burstWhileTheMainThreadIsBusy()
         shown.insert(lines[i + 1]);
     }
     QVERIFY(shown == sent);
+}
+
+namespace {
+
+int threadsOfThisProcess()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+}  // namespace
+
+// The window goes while every display thread waits for the main thread and
+// further accept handlers wait for a place: its destructor ends them all, and
+// none is left behind to touch what the window was.
+void ReceivingTest::closingWhileMessagesWait()
+{
+    const int before = threadsOfThisProcess();
+    // Sent from the main thread, which shows nothing meanwhile.
+    constexpr int Waiting = chat::DisplayThreads::MaxAlive + platform::TcpServer::MaxWorkers + 5;
+    for (int i = 0; i < Waiting; ++i)
+        talktest::sendRaw(fixture_->localPort(), "CAIXA01\r\nwaiting " + QByteArray::number(i) + "\r\n");
+    for (int tries = 0; tries < 1000 && window_->displayThreadCount() < chat::DisplayThreads::MaxAlive; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QCOMPARE(window_->displayThreadCount(), chat::DisplayThreads::MaxAlive);
+    fixture_->closeWindow();
+    window_ = nullptr;
+    QVERIFY2(threadsOfThisProcess() <= before, qPrintable(QString::number(threadsOfThisProcess() - before)));
 }
 
 QTEST_MAIN(ReceivingTest)
