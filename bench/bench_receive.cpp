@@ -3,13 +3,20 @@
 // process, shown on the X server as the program shows it, so that its pane
 // can be read as each line goes in; the senders and the bare listener are
 // processes of their own.
+#include "bench/barepane.h"
 #include "bench/chatbench.h"
+#include "bench/mainthreadwatch.h"
 #include "bench/measure.h"
 #include "bench/messages.h"
 #include "bench/panewatch.h"
 #include "chat/UChat.h"
 #include "platform/application.h"
 #include "platform/listener.h"
+#include "platform/socketfd.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +28,11 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <atomic>
+#include <fstream>
+#include <thread>
+#include <vector>
+
 using namespace bench;
 
 namespace {
@@ -30,6 +42,8 @@ struct Options {
     int messages = 200;
     int rounds = 5;
     int burstMessages = 20;  // per sender, in the round of unpaced senders
+    int streamMiB = 30;      // what a hostile stream tries to send
+    int streams = 40;        // hostile streams at once
 };
 
 Options parse(const QStringList& arguments)
@@ -38,7 +52,9 @@ Options parse(const QStringList& arguments)
     readOptions(arguments, {{"--senders", &options.senders},
                             {"--messages", &options.messages},
                             {"--rounds", &options.rounds},
-                            {"--burst-messages", &options.burstMessages}});
+                            {"--burst-messages", &options.burstMessages},
+                            {"--stream-mib", &options.streamMiB},
+                            {"--streams", &options.streams}});
     return options;
 }
 
@@ -170,6 +186,124 @@ Round bareRound(const Load& load)
                     read.value(QStringLiteral("busy_ns")), read.value(QStringLiteral("last_ns")), peakThreads);
 }
 
+// ---------------------------------------------------------------- the bare pane
+
+// The same messages as a paced round's, shown by the bare pane: the toolkit's
+// own rate for one insertion and one view update per message.
+double barePaneRate(BarePane& pane, const Load& load)
+{
+    pane.clear();
+    std::vector<QStringList> messages;
+    for (int m = 0; m < load.messages; ++m) {
+        for (int s = 1; s <= load.senders; ++s) {
+            QStringList lines{QString::fromStdString(wire::senderUser(s)) + QStringLiteral(" -> -12:00:00 - ")
+                              + QString::fromStdString(wire::senderHost(s))};
+            for (int l = 1; l <= wire::LinesPerMessage; ++l)
+                lines << QString::fromStdString(wire::line(s, m, l));
+            messages.push_back(lines);
+        }
+    }
+    const std::int64_t start = monotonicNs();
+    for (const QStringList& message : messages)
+        pane.append(message);
+    const std::int64_t elapsed = monotonicNs() - start;
+    return elapsed > 0 ? messages.size() / (elapsed / 1e9) : 0;
+}
+
+// ---------------------------------------------------------------- hostile senders
+
+// The largest message the chat keeps whole: as many lines as it takes, each
+// with as many characters as the text bound leaves them.
+QByteArrayList maximalLines()
+{
+    const QByteArray host = QByteArray::fromStdString(wire::senderHost(1));
+    const qsizetype lines = chat::TFChat::ReceivedLineLimit - 1;
+    const qsizetype width = (chat::TFChat::ReceivedTextLimit - host.size() - 1) / lines - 1;
+    QByteArrayList all{host};
+    for (qsizetype i = 0; i < lines; ++i) {
+        const QByteArray number = QByteArray::number(i);
+        all << number + QByteArray(width - number.size(), 'm');
+    }
+    return all;
+}
+
+platform::SocketFd connectLoopback(quint16 port)
+{
+    platform::SocketFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        fd.reset();
+    return fd;
+}
+
+bool sendAll(int fd, const char* bytes, qsizetype size)
+{
+    for (qsizetype sent = 0; sent < size;) {
+        const ssize_t n = ::send(fd, bytes + sent, size_t(size - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += n;
+    }
+    return true;
+}
+
+// One connection that tries to send the host line and then short lines up
+// to so many bytes; it ends where the chat cuts it.
+void streamShortLines(quint16 port, qsizetype bytes)
+{
+    const platform::SocketFd fd = connectLoopback(port);
+    const std::string host = wire::senderHost(1) + "\r\n";
+    if (!fd.valid() || !sendAll(fd.get(), host.data(), qsizetype(host.size())))
+        return;
+    const QByteArray chunk = QByteArray("x\r\n").repeated(20000);
+    for (qsizetype sent = 0; sent < bytes; sent += chunk.size())
+        if (!sendAll(fd.get(), chunk.constData(), chunk.size()))
+            return;
+}
+
+// The peak of resident memory is counted afresh from here.
+void resetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+struct Hostile {
+    double holdMs = 0;   // the longest the main thread was held
+    long peakKiB = 0;    // resident memory at its highest
+};
+
+// Runs the senders (on threads of their own) against the chat and lets its
+// event loop run until they have ended and the pane has been quiet for a
+// while.
+Hostile hostileRound(ChatBench& chat, PaneWatch& paneWatch, MainThreadWatch& holds,
+                     const std::function<void()>& senders)
+{
+    paneWatch.reset();
+    QTest::qWait(300);
+    resetPeakResident();
+    holds.reset();
+    std::atomic<bool> done{false};
+    std::thread sending([&] {
+        senders();
+        done = true;
+    });
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            return done && paneWatch.lastChangeNs() > 0 && monotonicNs() - paneWatch.lastChangeNs() > 500000000LL;
+        },
+        300000);
+    sending.join();
+    if (!settled)
+        fail(QStringLiteral("a hostile round did not settle within 5 minutes"));
+    Hostile round{holds.longestHoldMs(), peakResidentKiB()};
+    QTest::qWait(300);
+    chat.requireNoBoxes();
+    return round;
+}
+
 template <typename Get> std::vector<double> each(const std::vector<Round>& rounds, Get get)
 {
     std::vector<double> values;
@@ -207,11 +341,16 @@ int main(int argc, char** argv)
                     + chattest::loggedUser(s + 1, QString::fromStdString(wire::senderUser(s)), s + 1);
     ChatBench chat(stations);
     PaneWatch watch(chat.window().memRecv->document());
+    BarePane barePane;
+    MainThreadWatch holds;
+    chat.window().activateWindow();
+    QTest::qWait(500);
     const bool active = chat.window().isActiveChatWindow();
     QTest::qWait(500);
     const long residentBefore = residentKiB();
 
     std::vector<Round> ours, bare;
+    std::vector<double> barePaneRates;
     QStringList residentByRound;
     alternate(
         options.rounds,
@@ -219,7 +358,10 @@ int main(int argc, char** argv)
             ours.push_back(chatRound(chat, watch, paced));
             residentByRound << mebibytes(residentKiB());
         },
-        [&](int) { bare.push_back(bareRound(paced)); },
+        [&](int) {
+            bare.push_back(bareRound(paced));
+            barePaneRates.push_back(barePaneRate(barePane, paced));
+        },
         [&](int round) {
             progress(QStringLiteral("receiving: round %1: chat %2 (%3 whole), bare %4 (%5 whole)")
                          .arg(round + 1)
@@ -238,6 +380,62 @@ int main(int argc, char** argv)
     if (watch.otherEdits() > 0)
         fail(QStringLiteral("the pane changed in %1 other ways than lines added at its end").arg(watch.otherEdits()));
 
+    // Hostile senders: one maximal message, one connection that tries to
+    // stream short lines, and many such at once; the bare pane takes the
+    // same maximal message, and what the chat keeps of a stream.
+    progress(QStringLiteral("receiving: hostile senders, %1 rounds").arg(options.rounds));
+    const QByteArrayList maximal = maximalLines();
+    const QByteArray maximalBytes = maximal.join("\r\n") + "\r\n";
+    const qsizetype streamBytes = qsizetype(options.streamMiB) * 1024 * 1024;
+    const quint16 port = chat.port();
+    QStringList maximalShown{QStringLiteral("U0001 -> -12:00:00 - ") + QString::fromLatin1(maximal.front())};
+    for (qsizetype i = 1; i < maximal.size(); ++i)
+        maximalShown << QString::fromLatin1(maximal[i]);
+    const QStringList streamShown
+        = QStringList{maximalShown.front()} + QStringList(chat::TFChat::ReceivedLineLimit - 1, QStringLiteral("x"));
+    const auto timedAppend = [&barePane](const QStringList& lines) {
+        const std::int64_t start = monotonicNs();
+        barePane.append(lines);
+        return (monotonicNs() - start) / 1e6;
+    };
+    const long residentBeforeHostile = residentKiB();
+    std::vector<Hostile> oursMaximal, oursStream, oursStreams;
+    std::vector<double> bareMaximal, bareStream;
+    alternate(
+        options.rounds,
+        [&](int) {
+            oursMaximal.push_back(hostileRound(chat, watch, holds, [&] {
+                const platform::SocketFd fd = connectLoopback(port);
+                sendAll(fd.get(), maximalBytes.constData(), maximalBytes.size());
+            }));
+            oursStream.push_back(hostileRound(chat, watch, holds, [&] { streamShortLines(port, streamBytes); }));
+            oursStreams.push_back(hostileRound(chat, watch, holds, [&] {
+                std::vector<std::thread> streams;
+                for (int i = 0; i < options.streams; ++i)
+                    streams.emplace_back(streamShortLines, port, streamBytes);
+                for (std::thread& stream : streams)
+                    stream.join();
+            }));
+        },
+        [&](int) {
+            bareMaximal.push_back(timedAppend(maximalShown));
+            bareStream.push_back(timedAppend(streamShown));
+        });
+    QTest::qWait(1000);
+    const long residentAfterHostile = residentKiB();
+    const auto holdsOf = [](const std::vector<Hostile>& rounds) {
+        std::vector<double> values;
+        for (const Hostile& round : rounds)
+            values.push_back(round.holdMs);
+        return values;
+    };
+    const auto peakOf = [](const std::vector<Hostile>& rounds) {
+        long peak = 0;
+        for (const Hostile& round : rounds)
+            peak = std::max(peak, round.peakKiB);
+        return peak;
+    };
+
     const long total = paced.total() * options.rounds;
     const auto ofTotal = [total](long whole) { return QStringLiteral("%1 of %2").arg(whole).arg(total); };
     const double oursRate = median(each(ours, [](const Round& r) { return r.perSecond; }));
@@ -248,6 +446,10 @@ int main(int argc, char** argv)
             .arg(paced.senders)
             .arg(paced.messages),
         perSecond(oursRate), perSecond(bareRate), ratio(oursRate, bareRate));
+    const double barePaneRateMedian = median(barePaneRates);
+    row(QStringLiteral("Receiving: messages shown per second, ours vs a bare Qt text pane (one insertion and one "
+                       "view update per message, no sockets)"),
+        perSecond(oursRate), perSecond(barePaneRateMedian), ratio(oursRate, barePaneRateMedian));
     row(QStringLiteral("Receiving: last sender's close to the last message shown (bare: read)"), milliseconds(oursLag),
         milliseconds(bareLag), ratio(oursLag, bareLag));
     row(QStringLiteral("Receiving: messages whole and in one block"), ofTotal(sum(ours, &Round::whole)),
@@ -266,6 +468,36 @@ int main(int argc, char** argv)
         QStringLiteral("%1 of %2").arg(bareBurst.whole).arg(burst.total()), QStringLiteral("-"));
     row(QStringLiteral("Receiving, unpaced: connects that waited >= 0.5 s (listen queue full)"),
         QString::number(oursBurst.slowConnects), QString::number(bareBurst.slowConnects), QStringLiteral("-"));
+    const double oursMaximalHold = median(holdsOf(oursMaximal));
+    const double bareMaximalHold = median(bareMaximal);
+    row(QStringLiteral("Hostile: longest main-thread hold, one maximal message (%1 lines, %2 characters) vs the bare "
+                       "pane taking it")
+            .arg(maximal.size())
+            .arg(maximalBytes.size() - maximal.size()),
+        milliseconds(oursMaximalHold), milliseconds(bareMaximalHold), ratio(oursMaximalHold, bareMaximalHold));
+    const double oursStreamHold = median(holdsOf(oursStream));
+    const double bareStreamHold = median(bareStream);
+    row(QStringLiteral("Hostile: longest main-thread hold, one connection streaming %1 MiB of short lines vs the bare "
+                       "pane taking what the chat keeps of it")
+            .arg(options.streamMiB),
+        milliseconds(oursStreamHold), milliseconds(bareStreamHold), ratio(oursStreamHold, bareStreamHold));
+    row(QStringLiteral("Hostile: longest main-thread hold, %1 such connections at once").arg(options.streams),
+        milliseconds(median(holdsOf(oursStreams))), QStringLiteral("-"), QStringLiteral("-"));
+    row(QStringLiteral("Hostile: peak resident memory during one maximal message / one stream / %1 streams")
+            .arg(options.streams),
+        QStringLiteral("%1 / %2 / %3")
+            .arg(mebibytes(peakOf(oursMaximal)), mebibytes(peakOf(oursStream)), mebibytes(peakOf(oursStreams))),
+        QStringLiteral("-"), QStringLiteral("-"));
+    row(QStringLiteral("Hostile: resident memory before / after the hostile rounds"),
+        QStringLiteral("%1 / %2").arg(mebibytes(residentBeforeHostile), mebibytes(residentAfterHostile)),
+        QStringLiteral("-"), QStringLiteral("-"));
+    note(QStringLiteral(
+             "Hostile: %1 rounds, alternating with the bare pane, medians of each round's longest main-thread hold "
+             "(the longest gap between two ticks of a 1 ms timer on the main thread, less the interval); the peak "
+             "of resident memory is counted afresh at each round (clear_refs), and the table gives the highest. "
+             "The bare pane is a QTextEdit shown on the same X server, with the chat pane's bound, taking each "
+             "message as one insertion and then the chat's view update (repaint, select all, two focus moves).")
+             .arg(options.rounds));
     note(QStringLiteral(
              "Receiving: the chat window runs in the benchmark's process, shown on Xvfb (%1), and its pane "
              "is read line by line as lines go in; %2 rounds, alternating, medians. A rate is messages over the "
