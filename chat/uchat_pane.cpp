@@ -160,14 +160,26 @@ void TFChat::AppendColoredLine(const QString& text, quint32 color)
 
 void TFChat::appendReceivedLines(const QStringList& lines)
 {
+    if (lines.isEmpty())
+        return;
+    // Making room and putting the whole message in are one change of the
+    // document, which is laid out once: line by line, a long message held
+    // the main thread for seconds. Of a message larger than the whole pane,
+    // only its newest lines could stay.
+    qsizetype first = 0;
+    qsizetype size = 0;
+    for (const QString& line : lines)
+        size += line.size() + 1;
+    while (size > PaneTextLimit && first + 1 < lines.size())
+        size -= lines[first++].size() + 1;
+    QTextCursor oneChange(memRecv->document());
+    oneChange.beginEditBlock();
+    keepPaneWithinLimit(size);
     // Received lines have no colour of their own: they take the insertion
     // colour, which every coloured line sets back to blue. (Qt would take
     // the colour of the text before the caret instead, so it is named.)
-    const QTextCharFormat insertion = coloured(colorFromTColor(clBlue));
-    for (const QString& line : lines) {
-        keepPaneWithinLimit(line.size() + 1);
-        addLastLine(memRecv, line, insertion);
-    }
+    addLastLine(memRecv, lines.mid(first).join(QLatin1Char('\n')), coloured(colorFromTColor(clBlue)));
+    oneChange.endEditBlock();
 }
 
 void TFChat::UpdateView()

@@ -9,10 +9,13 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,6 +41,8 @@ private slots:
     void linesAsThePaneHoldsThem();
     void boundedHistoryKeepsTheNewest_data();
     void boundedHistoryKeepsTheNewest();
+    void receivedMessageGoesInAsOneChange_data();
+    void receivedMessageGoesInAsOneChange();
     void selectionShownOnlyWithFocus();
 };
 
@@ -107,6 +112,54 @@ void PaneTest::boundedHistoryKeepsTheNewest()
     for (int i = 0; i < lines.size(); ++i)
         QVERIFY(lines.at(i).startsWith(QString("%1:").arg(lineCount - int(lines.size()) + i, 4, 10, QChar('0'))));
     QVERIFY(window_->memRecv->toPlainText().endsWith('\n'));
+}
+
+void PaneTest::receivedMessageGoesInAsOneChange_data()
+{
+    QTest::addColumn<int>("before");      // characters in the pane before, in lines of 100
+    QTest::addColumn<int>("lineCount");   // lines of the message
+    QTest::addColumn<int>("lineLength");
+    const int fullPane = int(chat::PaneTextLimit / 100);
+    QTest::newRow("into an empty pane") << 0 << 3 << 10;
+    QTest::newRow("fits beside what is there") << 100 << 50 << 20;
+    QTest::newRow("makes room") << fullPane << 300 << 99;
+    QTest::newRow("many short lines into a full pane") << fullPane << 20000 << 1;
+    QTest::newRow("larger than the whole pane") << fullPane << 1000 << 99;
+}
+
+// A received message, however large, changes the document once: making room
+// and putting its lines in are one step, which lays the pane out once.
+void PaneTest::receivedMessageGoesInAsOneChange()
+{
+    QFETCH(int, before);
+    QFETCH(int, lineCount);
+    QFETCH(int, lineLength);
+    QStringList old;
+    for (int i = 0; i < before; ++i)
+        old << QString("old %1 ").arg(i, 5, 10, QChar('0')).leftJustified(99, 'o');
+    if (!old.isEmpty())
+        window_->appendReceivedLines(old);
+    QStringList message;
+    for (int i = 0; i < lineCount; ++i)
+        message << QString("%1").arg(i, 5, 10, QChar('0')).leftJustified(lineLength, 'm').left(lineLength);
+
+    QSignalSpy changes(window_->memRecv->document(), &QTextDocument::contentsChange);
+    window_->appendReceivedLines(message);
+    QCOMPARE(changes.size(), 1);
+
+    const QString text = window_->memRecv->toPlainText();
+    QVERIFY2(text.size() <= chat::PaneTextLimit, qPrintable(QString::number(text.size())));
+    QVERIFY(text.endsWith('\n'));
+    // The pane ends with the message's newest lines; older text, the pane's
+    // or the message's own, went whole lines at a time, oldest first.
+    const QStringList lines = fixture_->paneLines();
+    const qsizetype kept = std::min<qsizetype>(lineCount, lines.size());
+    QCOMPARE(lines.mid(lines.size() - kept), message.mid(lineCount - kept));
+    const QStringList older = lines.mid(0, lines.size() - kept);
+    QCOMPARE(older, old.mid(old.size() - older.size()));
+    if (kept < lineCount)
+        QVERIFY(older.isEmpty());
+    QCOMPARE(fixture_->paneLineColour(int(lines.size()) - 1), chat::colorFromTColor(chat::clBlue));
 }
 
 void PaneTest::selectionShownOnlyWithFocus()
