@@ -1,8 +1,10 @@
 #include "bench/panewatch.h"
 
 #include <QRegularExpression>
-#include <QTextCursor>
+#include <QTextBlock>
 #include <QTextDocument>
+
+#include <vector>
 
 namespace bench {
 
@@ -13,7 +15,6 @@ PaneWatch::PaneWatch(QTextDocument* pane) : QObject(pane), pane_(pane)
 
 void PaneWatch::reset()
 {
-    partial_.clear();
     reader_ = {};
     seen_.clear();
     whole_ = broken_ = duplicates_ = otherEdits_ = 0;
@@ -21,28 +22,33 @@ void PaneWatch::reset()
     lastChangeNs_ = 0;
 }
 
+// A block that has been read is marked, so that the lines added since are
+// the unmarked blocks at the end, however the pane made room: dropping old
+// lines and adding new ones may come as one change of the document.
+constexpr int Read = 1;
+
 void PaneWatch::changed(int position, int removed, int added)
 {
     lastChangeNs_ = monotonicNs();
     if (added == 0)
         return;  // old lines dropped from the start
-    // Everything after the change is what was added: lines go on at the end.
+    // Lines go on at the end; old ones go from the start, in the same
+    // change or in one of their own.
     const int end = pane_->characterCount() - 1;
-    if (position + added != end || removed != 0) {
+    if (position + added != end || (removed != 0 && position != 0)) {
         ++otherEdits_;
         return;
     }
-    QTextCursor cursor(pane_);
-    cursor.setPosition(position);
-    cursor.setPosition(position + added, QTextCursor::KeepAnchor);
-    partial_ += cursor.selectedText();
-    qsizetype start = 0;
-    for (qsizetype at = partial_.indexOf(QChar::ParagraphSeparator); at >= 0;
-         at = partial_.indexOf(QChar::ParagraphSeparator, start)) {
-        line(partial_.mid(start, at - start));
-        start = at + 1;
+    // The last block is the empty one after the final line break, or a line
+    // still being added.
+    std::vector<QTextBlock> fresh;
+    for (QTextBlock block = pane_->lastBlock().previous(); block.isValid() && block.userState() != Read;
+         block = block.previous())
+        fresh.push_back(block);
+    for (auto block = fresh.rbegin(); block != fresh.rend(); ++block) {
+        block->setUserState(Read);
+        line(block->text());
     }
-    partial_.remove(0, start);
 }
 
 void PaneWatch::line(const QString& text)

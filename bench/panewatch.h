@@ -26,7 +26,7 @@ public:
     // Messages cut short, mixed with another, or with a wrong header.
     long broken() const { return broken_; }
     long duplicates() const { return duplicates_; }
-    // Changes to the pane other than lines added at its end or old lines
+    // Changes to the pane other than lines added at its end and old lines
     // dropped from its start.
     long otherEdits() const { return otherEdits_; }
     // When the last message became whole (0: none has), and the time over
@@ -41,7 +41,6 @@ private:
     void finishMessage();
 
     QTextDocument* pane_;
-    QString partial_;
     wire::MessageReader reader_;
     std::set<std::pair<int, int>> seen_;
     long whole_ = 0;
