@@ -30,6 +30,7 @@ class QKeyEvent;
 
 namespace chat {
 
+class PaneSelection;
 class StationListModel;
 
 // The amount by which the suite raises every character code of the stored
@@ -55,7 +56,7 @@ using platform::colorFromTColor;
 
 // The settings of the conversation pane and of the typing box (uchat_pane.cpp,
 // uchat_send.cpp); the constructor calls them on the new controls.
-void setUpPane(QTextEdit* pane);
+PaneSelection* setUpPane(QTextEdit* pane);
 void setUpTypingBox(QPlainTextEdit* box);
 
 class TFChat : public QWidget {
@@ -173,6 +174,9 @@ private:
     void writeOwnChatFlag(const QByteArray& value);
     void switchListenerOn(const QString& portText);
     void keepPaneWithinLimit(qsizetype incoming);
+    // A focus move of the program's own, with the entry event of the control
+    // that receives it also in a window in the background.
+    void moveFocus(QWidget* control);
 
     // Runs a step under the default error handling, at most one at a time:
     // a refresh tick that falls due while the error box of the creation or
@@ -181,6 +185,7 @@ private:
 
     DisplayThreads displayThreads_;
 
+    PaneSelection* paneSelection_ = nullptr;
     bool shown_ = false;
     bool activatedOnce_ = false;
     bool errorBoxOpen_ = false;

@@ -107,7 +107,7 @@ void TFChat::buildLayout()
 
     memRecv = new QTextEdit(this);
     memRecv->setObjectName(QStringLiteral("memRecv"));
-    setUpPane(memRecv);
+    paneSelection_ = setUpPane(memRecv);
 
     Panel3 = new QWidget(this);
     Panel3->setObjectName(QStringLiteral("Panel3"));

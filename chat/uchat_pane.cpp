@@ -16,67 +16,6 @@ namespace chat {
 
 namespace {
 
-// Qt paints the selection of an unfocused pane in the inactive colours and
-// with one text colour for all of it, which would also hide the colours of
-// the lines. So the selection is put aside while the pane lacks the focus
-// and given back when the focus returns, as the pane keeps it all along.
-class SelectionHiddenWithoutFocus : public QObject {
-public:
-    explicit SelectionHiddenWithoutFocus(QTextEdit* pane) : QObject(pane), pane_(pane)
-    {
-        pane->installEventFilter(this);
-        // A selection that the program or the user sets while the pane lacks
-        // the focus replaces the one put aside.
-        connect(pane, &QTextEdit::cursorPositionChanged, this, [this] { forgetAside(); });
-        connect(pane, &QTextEdit::selectionChanged, this, [this] { forgetAside(); });
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::FocusOut) {
-            // The context menu takes the focus for a moment; its Copy needs
-            // the selection.
-            if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason)
-                return false;
-            const QTextCursor selection = pane_->textCursor();
-            if (!selection.hasSelection())
-                return false;
-            QTextCursor caret = selection;
-            caret.clearSelection();
-            show(caret);
-            aside_ = selection;
-        } else if (event->type() == QEvent::FocusIn && !aside_.isNull()) {
-            const QTextCursor selection = aside_;
-            show(selection);
-            aside_ = QTextCursor();
-        }
-        return false;
-    }
-
-private:
-    void show(const QTextCursor& cursor)
-    {
-        // Only the look changes: the pane stays scrolled where it is.
-        QScrollBar* bar = pane_->verticalScrollBar();
-        const int scrolled = bar->value();
-        changing_ = true;
-        pane_->setTextCursor(cursor);
-        changing_ = false;
-        bar->setValue(scrolled);
-    }
-
-    void forgetAside()
-    {
-        if (!changing_)
-            aside_ = QTextCursor();
-    }
-
-    QTextEdit* pane_;
-    QTextCursor aside_;
-    bool changing_ = false;
-};
-
 QTextCharFormat coloured(const QColor& colour)
 {
     QTextCharFormat format;
@@ -96,7 +35,59 @@ void addLastLine(QTextEdit* pane, const QString& text, const QTextCharFormat& fo
 
 }  // namespace
 
-void setUpPane(QTextEdit* pane)
+PaneSelection::PaneSelection(QTextEdit* pane) : QObject(pane), pane_(pane)
+{
+    pane->installEventFilter(this);
+    // A selection that the program or the user sets while the pane lacks the
+    // focus replaces the one put aside.
+    connect(pane, &QTextEdit::cursorPositionChanged, this, [this] { forgetAside(); });
+    connect(pane, &QTextEdit::selectionChanged, this, [this] { forgetAside(); });
+}
+
+void PaneSelection::hideUnlessFocused()
+{
+    const QTextCursor selection = pane_->textCursor();
+    if (pane_->hasFocus() || !selection.hasSelection())
+        return;
+    QTextCursor caret = selection;
+    caret.clearSelection();
+    show(caret);
+    aside_ = selection;
+}
+
+bool PaneSelection::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        // The context menu takes the focus for a moment; its Copy needs the
+        // selection.
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+            hideUnlessFocused();
+    } else if (event->type() == QEvent::FocusIn && !aside_.isNull()) {
+        const QTextCursor selection = aside_;
+        show(selection);
+        aside_ = QTextCursor();
+    }
+    return false;
+}
+
+void PaneSelection::show(const QTextCursor& cursor)
+{
+    // Only the look changes: the pane stays scrolled where it is.
+    QScrollBar* bar = pane_->verticalScrollBar();
+    const int scrolled = bar->value();
+    changing_ = true;
+    pane_->setTextCursor(cursor);
+    changing_ = false;
+    bar->setValue(scrolled);
+}
+
+void PaneSelection::forgetAside()
+{
+    if (!changing_)
+        aside_ = QTextCursor();
+}
+
+PaneSelection* setUpPane(QTextEdit* pane)
 {
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setStyleHint(QFont::SansSerif);
@@ -119,7 +110,7 @@ void setUpPane(QTextEdit* pane)
     pane->setTabChangesFocus(true);
     // The pane only ever grows; an undo history of every line would too.
     pane->document()->setUndoRedoEnabled(false);
-    new SelectionHiddenWithoutFocus(pane);
+    return new PaneSelection(pane);
 }
 
 void TFChat::keepPaneWithinLimit(qsizetype incoming)
@@ -186,8 +177,24 @@ void TFChat::UpdateView()
 {
     memRecv->repaint();
     memRecv->selectAll();
-    memRecv->setFocus(Qt::OtherFocusReason);
-    memSend->setFocus(Qt::OtherFocusReason);
+    moveFocus(memRecv);
+    moveFocus(memSend);
+    paneSelection_->hideUnlessFocused();
+}
+
+void TFChat::moveFocus(QWidget* control)
+{
+    const QWidget* before = focusWidget();
+    control->setFocus(Qt::OtherFocusReason);
+    // Qt sends focus events only within the active window. In a window in
+    // the background the focus moves all the same, and the control that
+    // receives it from another one is entered as it would be there.
+    if (isActiveWindow() || before == control || focusWidget() != control)
+        return;
+    if (control == memSend)
+        memSendEnter();
+    else if (control == memRecv)
+        memRecvEnter();
 }
 
 }  // namespace chat
