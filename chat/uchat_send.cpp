@@ -41,6 +41,9 @@ QStringList TFChat::typedLines() const
             QString line = text.mid(row.textStart(), row.textLength());
             if (line.endsWith(QChar::LineSeparator))
                 line.chop(1);
+            // Pasted text may bring a NUL, which a Windows box cannot hold
+            // and the peer would take for the end of the line.
+            line.remove(QChar(0));
             lines << line;
         }
     }
@@ -69,11 +72,18 @@ void TFChat::SendChatMessage()
     // Closes the connection however the send ends.
     const auto disconnect = qScopeGuard([this] { TcpClient1.disconnect(); });
 
-    const QStringList lines = typedLines();
+    // The echo shows the lines as they went out: what code page 1252 cannot
+    // hold is a '?' there as on the peer's screen.
+    QStringList lines;
+    QByteArrayList sent;
+    for (const QString& line : typedLines()) {
+        sent << platform::toCp1252(line);
+        lines << platform::fromCp1252(sent.constLast());
+    }
     if (TcpClient1.connect()) {
         TcpClient1.sendLine(GetLocalHostName());
-        for (const QString& line : lines)
-            TcpClient1.sendLine(platform::toCp1252(line));
+        for (const QByteArray& line : sent)
+            TcpClient1.sendLine(line);
     }
 
     const QString peer = QUsuariosLogadosUSUARIO().isNull() ? QUsuariosLogadosNOMEPC().asString()

@@ -91,6 +91,19 @@ void SendingTest::messageBytes_data()
         << "fim\n\n" << QList<QByteArray>{"fim", ""} << QStringList{"fim", ""};
     QTest::newRow("text in code page 1252")
         << "ÁGUA é €5" << QList<QByteArray>{"\xC1GUA \xE9 \x80" "5"} << QStringList{"ÁGUA é €5"};
+    // What the code page cannot hold goes out as '?', and the echo shows
+    // what went out, not what was typed.
+    QTest::newRow("emoji: one ? each") << QString::fromUtf8("ok \xF0\x9F\x98\x80!") << QList<QByteArray>{"ok ?!"}
+                                      << QStringList{"ok ?!"};
+    QTest::newRow("CJK") << QString::fromUtf8("\xE4\xBD\xA0\xE5\xA5\xBD") << QList<QByteArray>{"??"}
+                         << QStringList{"??"};
+    QTest::newRow("letter outside the code page") << QString::fromUtf8("\xC5\x9Dipo") << QList<QByteArray>{"?ipo"}
+                                                 << QStringList{"?ipo"};
+    QTest::newRow("decomposed accent") << QString::fromUtf8("cafe\xCC\x81") << QList<QByteArray>{"cafe?"}
+                                       << QStringList{"cafe?"};
+    // The box of a Windows memo cannot hold a NUL, so none goes out.
+    QTest::newRow("pasted NUL") << QString("a") + QChar(0) + "b\n" + QChar(0) << QList<QByteArray>{"ab", ""}
+                                << QStringList{"ab", ""};
 }
 
 void SendingTest::messageBytes()
