@@ -174,6 +174,8 @@ private:
     void writeOwnChatFlag(const QByteArray& value);
     void switchListenerOn(const QString& portText);
     void keepPaneWithinLimit(qsizetype incoming);
+    QList<QObject*> gridParts() const;
+    bool isPartOfGrid(QObject* watched) const;
     // A focus move of the program's own, with the entry event of the control
     // that receives it also in a window in the background.
     void moveFocus(QWidget* control);

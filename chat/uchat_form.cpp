@@ -7,10 +7,12 @@
 #include "platform/application.h"
 #include "platform/windows.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -153,8 +155,10 @@ void TFChat::buildLayout()
     for (QObject* watched : {static_cast<QObject*>(this), static_cast<QObject*>(memSend),
                              static_cast<QObject*>(memSend->viewport()), static_cast<QObject*>(memRecv),
                              static_cast<QObject*>(memRecv->viewport()), static_cast<QObject*>(GridMaquinas),
-                             static_cast<QObject*>(GridMaquinas->viewport()), static_cast<QObject*>(Panel1)})
+                             static_cast<QObject*>(Panel1)})
         watched->installEventFilter(this);
+    for (QObject* part : gridParts())
+        part->installEventFilter(this);
     memSend->viewport()->setMouseTracking(true);
 }
 
@@ -168,6 +172,22 @@ void TFChat::setUpDataAccess()
 
     setUpStationQuery();
     setUpStationList();
+}
+
+// What of the grid takes a double click as the grid's own: its rows, its
+// title row, its indicator column and the corner where the two meet.
+QList<QObject*> TFChat::gridParts() const
+{
+    QList<QObject*> parts{GridMaquinas->viewport(), GridMaquinas->horizontalHeader()->viewport(),
+                          GridMaquinas->verticalHeader()->viewport()};
+    for (QAbstractButton* corner : GridMaquinas->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly))
+        parts << corner;
+    return parts;
+}
+
+bool TFChat::isPartOfGrid(QObject* watched) const
+{
+    return gridParts().contains(watched);
 }
 
 // Key preview: the window's key handlers see every key before the control
@@ -211,7 +231,7 @@ bool TFChat::eventFilter(QObject* watched, QEvent* event)
             platform::Application::guarded([this] { memSendClick(); });
         return false;
     case QEvent::MouseButtonDblClick:
-        if (watched == GridMaquinas->viewport()) {
+        if (isPartOfGrid(watched)) {
             platform::Application::guarded([this] { GridMaquinasDblClick(); });
             return true;
         }

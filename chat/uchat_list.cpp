@@ -49,6 +49,9 @@ void TFChat::setUpStationList()
         if (GridMaquinas->currentIndex().row() != row)
             GridMaquinas->setCurrentIndex(index);
         GridMaquinas->selectRow(row);
+        // A data grid keeps its current record in view, also after the user
+        // scrolled it away.
+        GridMaquinas->scrollTo(index);
     });
     connect(GridMaquinas->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {

@@ -8,10 +8,12 @@
 
 #include "firebird/errors.h"
 
+#include <QAbstractButton>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTcpSocket>
 #include <QTextEdit>
@@ -53,6 +55,9 @@ private slots:
     void lookUp();
     void choosingOnAnEmptyListEmptiesThePeer();
     void enterAndDoubleClickChooseTheCurrentRow();
+    void doubleClickAnywhereInTheGridChooses_data();
+    void doubleClickAnywhereInTheGridChooses();
+    void currentRowStaysInViewAfterEachTick();
     void databaseGoingAwayAndComingBack();
     void choosingWhileAMessageIsReadDisturbsNothing();
 };
@@ -213,6 +218,99 @@ void ChatList::enterAndDoubleClickChooseTheCurrentRow()
     QCOMPARE(chat::SelectedMachine, QByteArray("A01"));
     QVERIFY(window.TcpServer1.active());
     QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.summary()));
+}
+
+void ChatList::doubleClickAnywhereInTheGridChooses_data()
+{
+    QTest::addColumn<QString>("part");
+    QTest::newRow("a cell") << "cell";
+    QTest::newRow("below the last row") << "below the rows";
+    QTest::newRow("the title row") << "title row";
+    QTest::newRow("the indicator column") << "indicator column";
+    QTest::newRow("the corner") << "corner";
+}
+
+// A double click on any part of the grid is the grid's double click, and
+// chooses the current row as the peer.
+void ChatList::doubleClickAnywhereInTheGridChooses()
+{
+    REQUIRE_SERVER();
+    QFETCH(QString, part);
+    static SuiteDatabase* db = nullptr;
+    if (!db)
+        db = new SuiteDatabase(stationRow(1, "A01", "S") + stationRow(2, "B02", "S") + loggedUser(1, "ANA", 1)
+                               + loggedUser(2, "BIA", 2));
+    chattest::ChatOn opened(*db);
+    chat::TFChat& window = opened.window();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.QUsuariosLogados.moveTo(1);
+    QTableView* grid = window.GridMaquinas;
+
+    QWidget* target = nullptr;
+    QPoint at;
+    if (part == "cell") {
+        target = grid->viewport();
+        at = grid->visualRect(grid->model()->index(1, 0)).center();
+    } else if (part == "below the rows") {
+        target = grid->viewport();
+        at = QPoint(10, grid->viewport()->height() - 3);
+    } else if (part == "title row") {
+        target = grid->horizontalHeader()->viewport();
+        at = QPoint(grid->columnWidth(0) / 2, target->height() / 2);
+    } else if (part == "indicator column") {
+        target = grid->verticalHeader()->viewport();
+        at = QPoint(target->width() / 2, grid->rowViewportPosition(1) + grid->rowHeight(1) / 2);
+    } else {
+        const QList<QAbstractButton*> corners =
+            grid->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(corners.size(), 1);
+        target = corners.front();
+        at = target->rect().center();
+    }
+    QTest::mouseDClick(target, Qt::LeftButton, {}, at);
+    QCOMPARE(chat::SelectedMachine, QByteArray("B02"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window.memSend));
+    QVERIFY2(opened.boxes().boxes().isEmpty(), qPrintable(opened.boxes().summary()));
+}
+
+// As a data grid keeps its current record in view: after every tick the
+// current row is visible, also when the user had scrolled it away.
+void ChatList::currentRowStaysInViewAfterEachTick()
+{
+    REQUIRE_SERVER();
+    QString rows;
+    for (int i = 1; i <= 40; ++i)
+        rows += stationRow(i, QString("EST%1").arg(i, 2, 10, QChar('0')), "S") + loggedUser(i, "U", i);
+    SuiteDatabase db(rows);
+    chattest::ChatOn opened(db);
+    chat::TFChat& window = opened.window();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTableView* grid = window.GridMaquinas;
+    const auto currentRowInView = [&] {
+        const QRect row = grid->visualRect(grid->model()->index(window.QUsuariosLogados.recNo(), 0));
+        return grid->viewport()->rect().contains(row);
+    };
+    QScrollBar* bar = grid->verticalScrollBar();
+
+    window.QUsuariosLogados.moveTo(30);
+    window.btnActivateServerClick();
+    window.Timer1Timer();
+    QCOMPARE(currentName(window), QString("EST31"));
+    QVERIFY(currentRowInView());
+    bar->setValue(bar->minimum());
+    QVERIFY(!currentRowInView());
+    window.Timer1Timer();
+    QVERIFY(currentRowInView());
+
+    // No peer in the list: the first row, brought back into view.
+    chat::SelectedMachine = "GONE";
+    bar->setValue(bar->maximum());
+    window.Timer1Timer();
+    QCOMPARE(window.QUsuariosLogados.recNo(), 0);
+    QVERIFY(currentRowInView());
+    QVERIFY2(opened.boxes().boxes().isEmpty(), qPrintable(opened.boxes().summary()));
 }
 
 void ChatList::databaseGoingAwayAndComingBack()
