@@ -58,6 +58,7 @@ private slots:
     void doubleClickAnywhereInTheGridChooses_data();
     void doubleClickAnywhereInTheGridChooses();
     void currentRowStaysInViewAfterEachTick();
+    void procedureChangedWhileTheChatRuns();
     void databaseGoingAwayAndComingBack();
     void choosingWhileAMessageIsReadDisturbsNothing();
 };
@@ -310,6 +311,34 @@ void ChatList::currentRowStaysInViewAfterEachTick()
     window.Timer1Timer();
     QCOMPARE(window.QUsuariosLogados.recNo(), 0);
     QVERIFY(currentRowInView());
+    QVERIFY2(opened.boxes().boxes().isEmpty(), qPrintable(opened.boxes().summary()));
+}
+
+// The suite changes its procedure while the chat runs: the next tick lists
+// what the changed one returns, and one that is gone is an error.
+void ChatList::procedureChangedWhileTheChatRuns()
+{
+    REQUIRE_SERVER();
+    SuiteDatabase db(stationRow(1, "A01", "S") + stationRow(2, "B02", "S") + loggedUser(1, "ANA", 1)
+                     + loggedUser(2, "BIA", 2));
+    chattest::ChatOn opened(db);
+    chat::TFChat& window = opened.window();
+    QCOMPARE(listed(window), QStringList({"A01", "B02"}));
+
+    db.run("SET TERM ^ ;\n"
+           "ALTER PROCEDURE SPMAQLOGADAS RETURNS (USUARIO VARCHAR(10), NOMEPC VARCHAR(30), IP VARCHAR(40), "
+           "NOCHAT CHAR(1)) AS BEGIN\n"
+           "  FOR SELECT U.USUARIO, C.NOMEPC, C.IP, C.NOCHAT FROM USUARIOSLOGADOS U JOIN CONFESTACAOTARVINO C\n"
+           "    ON C.CODCONFESTACAOTARVINO = U.CODCONFESTACAOTARVINO ORDER BY U.ORDEM DESC\n"
+           "    INTO :USUARIO, :NOMEPC, :IP, :NOCHAT DO SUSPEND;\n"
+           "END^\nSET TERM ; ^\n");
+    window.Timer1Timer();
+    QCOMPARE(listed(window), QStringList({"B02", "A01"}));
+
+    db.run("DROP PROCEDURE SPMAQLOGADAS;");
+    QVERIFY_THROWS_EXCEPTION(fb::Error, window.Timer1Timer());
+    QVERIFY(!window.QUsuariosLogados.active());
+    QCOMPARE(window.GridMaquinas->model()->rowCount(), 0);
     QVERIFY2(opened.boxes().boxes().isEmpty(), qPrintable(opened.boxes().summary()));
 }
 
