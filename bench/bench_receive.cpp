@@ -271,8 +271,9 @@ void resetPeakResident()
 }
 
 struct Hostile {
-    double holdMs = 0;   // the longest the main thread was held
-    long peakKiB = 0;    // resident memory at its highest
+    double holdMs = 0;  // the longest the main thread was held
+    long startKiB = 0;  // resident memory as the round began
+    long peakKiB = 0;   // and at its highest
 };
 
 // Runs the senders (on threads of their own) against the chat and lets its
@@ -284,6 +285,7 @@ Hostile hostileRound(ChatBench& chat, PaneWatch& paneWatch, MainThreadWatch& hol
     paneWatch.reset();
     QTest::qWait(300);
     resetPeakResident();
+    const long startKiB = residentKiB();
     holds.reset();
     std::atomic<bool> done{false};
     std::thread sending([&] {
@@ -298,7 +300,7 @@ Hostile hostileRound(ChatBench& chat, PaneWatch& paneWatch, MainThreadWatch& hol
     sending.join();
     if (!settled)
         fail(QStringLiteral("a hostile round did not settle within 5 minutes"));
-    Hostile round{holds.longestHoldMs(), peakResidentKiB()};
+    Hostile round{holds.longestHoldMs(), startKiB, peakResidentKiB()};
     QTest::qWait(300);
     chat.requireNoBoxes();
     return round;
@@ -429,11 +431,16 @@ int main(int argc, char** argv)
             values.push_back(round.holdMs);
         return values;
     };
+    // The highest peak, and the most a round rose above its start: freed
+    // memory the allocator keeps makes later rounds start higher.
     const auto peakOf = [](const std::vector<Hostile>& rounds) {
         long peak = 0;
-        for (const Hostile& round : rounds)
+        long rise = 0;
+        for (const Hostile& round : rounds) {
             peak = std::max(peak, round.peakKiB);
-        return peak;
+            rise = std::max(rise, round.peakKiB - round.startKiB);
+        }
+        return QStringLiteral("%1 (+%2)").arg(mebibytes(peak), mebibytes(rise));
     };
 
     const long total = paced.total() * options.rounds;
@@ -483,10 +490,10 @@ int main(int argc, char** argv)
         milliseconds(oursStreamHold), milliseconds(bareStreamHold), ratio(oursStreamHold, bareStreamHold));
     row(QStringLiteral("Hostile: longest main-thread hold, %1 such connections at once").arg(options.streams),
         milliseconds(median(holdsOf(oursStreams))), QStringLiteral("-"), QStringLiteral("-"));
-    row(QStringLiteral("Hostile: peak resident memory during one maximal message / one stream / %1 streams")
+    row(QStringLiteral("Hostile: peak resident memory (most rise within a round) during one maximal message / one "
+                       "stream / %1 streams")
             .arg(options.streams),
-        QStringLiteral("%1 / %2 / %3")
-            .arg(mebibytes(peakOf(oursMaximal)), mebibytes(peakOf(oursStream)), mebibytes(peakOf(oursStreams))),
+        QStringLiteral("%1 / %2 / %3").arg(peakOf(oursMaximal), peakOf(oursStream), peakOf(oursStreams)),
         QStringLiteral("-"), QStringLiteral("-"));
     row(QStringLiteral("Hostile: resident memory before / after the hostile rounds"),
         QStringLiteral("%1 / %2").arg(mebibytes(residentBeforeHostile), mebibytes(residentAfterHostile)),
