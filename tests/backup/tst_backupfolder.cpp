@@ -3,6 +3,7 @@
 // backup that failed.
 #include "backup/backupfolder.h"
 #include "platform/errors.h"
+#include "tests/support/testenv.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,24 +32,13 @@ QStringList aclOf(const QString& path)
     return QString::fromLocal8Bit(getfacl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
-uid_t uidOf(const QString& account)
-{
-    const passwd* entry = getpwnam(account.toLocal8Bit().constData());
-    return entry ? entry->pw_uid : uid_t(-1);
-}
-
 mode_t modeOf(const QString& path)
 {
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
-// Runs a command as the server's account; true when it succeeded.
-bool asServer(const QStringList& command)
-{
-    return QProcess::execute("setpriv", QStringList{"--reuid", Server, "--regid", Server, "--clear-groups"} + command)
-           == 0;
-}
+bool asServer(const QStringList& command) { return testenv::runsAs(Server, command); }
 
 void writeFile(const QString& path, const QByteArray& contents)
 {
@@ -82,7 +71,7 @@ void BackupFolder::initTestCase()
 {
     if (geteuid() != 0)
         QSKIP("acting as the server's account needs root");
-    server_ = uidOf(Server);
+    server_ = testenv::accountId(Server);
     QVERIFY2(server_ != uid_t(-1), "the firebird account is missing (scripts/deps installs the server)");
 }
 

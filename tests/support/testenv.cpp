@@ -264,11 +264,42 @@ void ServerRelay::cut()
 QString ordinaryAccount()
 {
     const QString name = "tarvino-test";
-    if (!getpwnam(name.toLocal8Bit().constData())
+    if (accountId(name) == uid_t(-1)
         && QProcess::execute("useradd", {"--no-create-home", "--shell", "/usr/sbin/nologin", name}) != 0
-        && !getpwnam(name.toLocal8Bit().constData()))
+        && accountId(name) == uid_t(-1))
         throw std::runtime_error("no ordinary account for the test (useradd needs root)");
     return name;
+}
+
+uid_t accountId(const QString& account)
+{
+    const passwd* entry = getpwnam(account.toLocal8Bit().constData());
+    return entry ? entry->pw_uid : uid_t(-1);
+}
+
+uid_t processOwner(qint64 pid)
+{
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (pid <= 0 || !status.open(QIODevice::ReadOnly))
+        return uid_t(-1);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("Uid:"))
+            return uid_t(line.mid(4).simplified().split(' ').value(0).toUInt());
+    return uid_t(-1);
+}
+
+QStringList asAccount(const QString& account, const QStringList& command)
+{
+    return QStringList{"--reuid", account, "--regid", account, "--init-groups", "--"} + command;
+}
+
+bool runsAs(const QString& account, const QStringList& command)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start("setpriv", asAccount(account, command));
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 WindowsRoot::WindowsRoot() : dir_(std::make_unique<QTemporaryDir>())

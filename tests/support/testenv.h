@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <sys/types.h>
 
 class QProcess;
 
@@ -101,6 +102,15 @@ private:
 // An ordinary account (not root) for tests that run a program as one;
 // made when it is missing. Its name.
 QString ordinaryAccount();
+// The account's user id; -1 when there is no such account.
+uid_t accountId(const QString& account);
+// The real user id of process pid; -1 when it is gone.
+uid_t processOwner(qint64 pid);
+// Runs command as account (setpriv, which needs root), its output dropped;
+// true when it ended with exit code 0.
+bool runsAs(const QString& account, const QStringList& command);
+// The words that run a command as account: setpriv's, then the command.
+QStringList asAccount(const QString& account, const QStringList& command);
 
 // A folder of its own for WINDOWS_ROOT, set in the environment while the
 // object lives. C/ exists in it.
