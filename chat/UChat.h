@@ -180,9 +180,10 @@ private:
     // that receives it also in a window in the background.
     void moveFocus(QWidget* control);
 
-    // Runs a step under the default error handling, at most one at a time:
-    // a refresh tick that falls due while the error box of the creation or
-    // of an earlier tick is open is skipped instead of stacking boxes.
+    // Runs a step under the default error handling unless an error box is
+    // open: a refresh tick that falls due while any of the chat's error
+    // boxes is open (of the creation, a send, a close or an earlier tick)
+    // is skipped instead of stacking a second box on it.
     void runGuardedAlone(const std::function<void()>& step);
 
     DisplayThreads displayThreads_;
@@ -190,7 +191,6 @@ private:
     PaneSelection* paneSelection_ = nullptr;
     bool shown_ = false;
     bool activatedOnce_ = false;
-    bool errorBoxOpen_ = false;
 };
 
 // Program-wide values of the module.

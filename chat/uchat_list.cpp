@@ -67,11 +67,9 @@ bool TFChat::LocateMachine(const QByteArray& name)
 
 void TFChat::runGuardedAlone(const std::function<void()>& step)
 {
-    if (errorBoxOpen_)
+    if (platform::Application::errorBoxOpen())
         return;
-    errorBoxOpen_ = true;
     platform::Application::guarded(step);
-    errorBoxOpen_ = false;
 }
 
 void TFChat::Timer1Timer()

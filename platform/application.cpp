@@ -5,6 +5,7 @@
 #include "platform/process.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 #include <csignal>
 #include <optional>
@@ -18,6 +19,8 @@ std::optional<QString>& storedTitle()
     static std::optional<QString> title;
     return title;
 }
+
+int errorBoxesOpen = 0;
 
 }  // namespace
 
@@ -104,7 +107,14 @@ void Application::handleException(std::exception_ptr error)
     } catch (...) {
         message = QStringLiteral("Unknown exception");
     }
+    ++errorBoxesOpen;
+    const auto closed = qScopeGuard([] { --errorBoxesOpen; });
     showErrorBox(message);
+}
+
+bool Application::errorBoxOpen()
+{
+    return errorBoxesOpen > 0;
 }
 
 }  // namespace platform

@@ -33,6 +33,11 @@ public:
     // Returns true when fn completed.
     static bool guarded(const std::function<void()>& fn);
 
+    // Whether the default error handling's box is open. Its message loop
+    // still runs timers, whose handlers can ask this so that their own
+    // failures do not stack a second box on the first.
+    static bool errorBoxOpen();
+
 private:
     static void handleException(std::exception_ptr error);
 };

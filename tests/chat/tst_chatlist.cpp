@@ -6,9 +6,12 @@
 #include "tests/support/boxwatcher.h"
 #include "tests/support/loopback.h"
 
+#include "firebird/database.h"
 #include "firebird/errors.h"
+#include "firebird/transaction.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -59,6 +62,8 @@ private slots:
     void doubleClickAnywhereInTheGridChooses();
     void currentRowStaysInViewAfterEachTick();
     void procedureChangedWhileTheChatRuns();
+    void oneErrorBoxAtATime_data();
+    void oneErrorBoxAtATime();
     void databaseGoingAwayAndComingBack();
     void choosingWhileAMessageIsReadDisturbsNothing();
 };
@@ -340,6 +345,72 @@ void ChatList::procedureChangedWhileTheChatRuns()
     QVERIFY(!window.QUsuariosLogados.active());
     QCOMPARE(window.GridMaquinas->model()->rowCount(), 0);
     QVERIFY2(opened.boxes().boxes().isEmpty(), qPrintable(opened.boxes().summary()));
+}
+
+void ChatList::oneErrorBoxAtATime_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::newRow("a send's box") << "send";
+    QTest::newRow("a close's box") << "close";
+    QTest::newRow("the creation's box") << "creation";
+}
+
+// While one of the chat's error boxes is open, the refresh ticks that fall
+// due fail too; they are skipped rather than stack boxes of their own.
+void ChatList::oneErrorBoxAtATime()
+{
+    REQUIRE_SERVER();
+    QFETCH(QString, first);
+    SuiteDatabase db(stationRow(1, chattest::hostName(), "S") + loggedUser(1, "ANA", 1));
+    testenv::WindowsRoot root;
+    db.writeSettings(root, first == "creation" ? "wrong password" : testenv::serverPassword());
+
+    // The box stays open for more than a refresh interval, and how many
+    // boxes are open is looked at all along.
+    testenv::BoxWatcher boxes;
+    int mostOpen = 0;
+    QElapsedTimer open;
+    boxes.onShown = [&](QMessageBox*) { open.start(); };
+    boxes.mayClose = [&] {
+        int visible = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            visible += qobject_cast<QMessageBox*>(widget) && widget->isVisible() ? 1 : 0;
+        mostOpen = std::max(mostOpen, visible);
+        // Boxes that stacked all go at once, so that a failing run ends.
+        return mostOpen > 1 || open.elapsed() > 3500;
+    };
+
+    // The suite holds the own row, so that writing the flag fails.
+    fb::Database suite;
+    suite.databaseName = testenv::location(db.path());
+    suite.params = {"user_name=SYSDBA", "password=" + testenv::serverPassword()};
+    suite.open();
+    fb::Transaction suiteTransaction(suite);
+    suiteTransaction.params = {"read_committed", "rec_version", "nowait"};
+    fb::Query locked("Suite", suite, suiteTransaction);
+    locked.sql = {"select * from CONFESTACAOTARVINO with lock"};
+
+    chat::TFChat window;
+    window.edtLocalPort->setText("0");
+    if (first != "creation") {
+        QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.summary()));
+        // Every tick fails from here on, and a send finds the list closed.
+        window.QUsuariosLogados.close();
+        window.QUsuariosLogados.sql = {"select * from NO_SUCH_PROCEDURE"};
+        window.Timer1.setInterval(50);
+        if (first == "send") {
+            chat::SelectedMachine = "ANYONE";
+            window.memSend->setPlainText("oi");
+            window.memSend->setFocus();
+            QTest::keyClick(window.memSend, Qt::Key_Return);
+        } else {
+            locked.open();
+            QVERIFY(!window.close());
+        }
+        window.Timer1.stop();
+    }
+    QCOMPARE(mostOpen, 1);
+    QCOMPARE(boxes.boxes().size(), 1);
 }
 
 void ChatList::databaseGoingAwayAndComingBack()

@@ -25,6 +25,8 @@ private slots:
     void abortLeavingTimerHandlerShowsNothing();
     void guardedReportsWhetherTheCodeCompleted();
     void setTitleChangesCaptionOfErrorBox();
+    void errorBoxOpenWhileTheBoxIs_data();
+    void errorBoxOpenWhileTheBoxIs();
 };
 
 void ApplicationTest::titleWithoutSetTitleIsExecutableName()
@@ -156,6 +158,35 @@ void ApplicationTest::setTitleChangesCaptionOfErrorBox()
     QCOMPARE(watcher.boxes().size(), 2);
     QCOMPARE(watcher.boxes().at(0).caption, QStringLiteral("Primeiro"));
     QCOMPARE(watcher.boxes().at(1).caption, QStringLiteral("Segundo"));
+}
+
+void ApplicationTest::errorBoxOpenWhileTheBoxIs_data()
+{
+    QTest::addColumn<bool>("fromEventHandler");
+    QTest::newRow("guarded") << false;
+    QTest::newRow("an event handler") << true;
+}
+
+// Handlers that run in the box's own message loop can tell that it is open.
+void ApplicationTest::errorBoxOpenWhileTheBoxIs()
+{
+    QFETCH(bool, fromEventHandler);
+    testenv::BoxWatcher watcher(100);
+    bool openWhileShown = false;
+    watcher.onShown = [&](QMessageBox*) { openWhileShown = platform::Application::errorBoxOpen(); };
+    QVERIFY(!platform::Application::errorBoxOpen());
+    if (fromEventHandler) {
+        QTimer failing;
+        failing.setSingleShot(true);
+        connect(&failing, &QTimer::timeout, [] { throw std::runtime_error("falhou"); });
+        failing.start(0);
+        QTRY_COMPARE(watcher.boxes().size(), 1);
+    } else {
+        platform::Application::guarded([] { throw std::runtime_error("falhou"); });
+        QCOMPARE(watcher.boxes().size(), 1);
+    }
+    QVERIFY(openWhileShown);
+    QVERIFY(!platform::Application::errorBoxOpen());
 }
 
 PLATFORM_GUI_TEST_MAIN(ApplicationTest)
