@@ -1,6 +1,7 @@
 // The chat window as a whole: its components and layout, the binding of
 // events to handlers, and the steps of creation, show and close.
 #include "chat/UChat.h"
+#include "chat/icon.h"
 #include "chat/keys.h"
 #include "chat/stationlistmodel.h"
 
@@ -63,6 +64,7 @@ TFChat::TFChat()
 {
     FChat = this;
     setWindowTitle(QString::fromLatin1(Caption));
+    setWindowIcon(programIcon());
     setFont(windowFont());
     buildLayout();
     setUpDataAccess();
