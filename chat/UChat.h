@@ -172,6 +172,7 @@ private:
     void setUpStationList();
     void ConfigureDatabase();
     void writeOwnChatFlag(const QByteArray& value);
+    void writeOwnChatFlagOnce(const QByteArray& value);
     void switchListenerOn(const QString& portText);
     void keepPaneWithinLimit(qsizetype incoming);
     QList<QObject*> gridParts() const;

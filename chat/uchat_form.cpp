@@ -79,6 +79,7 @@ TFChat::TFChat()
     connect(&TimePisca, &QTimer::timeout, this, [this] { TimePiscaTimer(); });
 
     platform::setWindowClass(this, QString::fromLatin1(WindowClass));
+    platform::keepCloseRequests(this);
 
     // A failure in the creation steps is shown, and the window is still
     // made and shown. Refresh ticks that fall due while its box is open

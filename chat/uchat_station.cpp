@@ -1,6 +1,7 @@
 // The own workstation's chat flag in the station table.
 #include "chat/UChat.h"
 
+#include "firebird/errors.h"
 #include "platform/hostname.h"
 
 namespace chat {
@@ -104,6 +105,29 @@ void TFChat::setUpStationQuery()
 }
 
 void TFChat::writeOwnChatFlag(const QByteArray& value)
+{
+    // The connection the station table was read over may be gone by the
+    // close: the server was restarted, or a failed refresh let go of what
+    // it had lost. The write then goes over a new one, to the table as it
+    // is read again, as at the start.
+    const auto readAgain = [this] {
+        QConfEstacao.close();
+        QConfEstacao.open();
+    };
+    if (!Database.connected())
+        readAgain();
+    try {
+        writeOwnChatFlagOnce(value);
+    } catch (const fb::InterBaseError& error) {
+        if (!fb::Database::connectionLost(error))
+            throw;
+        Database.dropLostConnection();
+        readAgain();
+        writeOwnChatFlagOnce(value);
+    }
+}
+
+void TFChat::writeOwnChatFlagOnce(const QByteArray& value)
 {
     const QByteArray hostName = GetLocalHostName();
     if (!QConfEstacao.locate(QStringLiteral("NOMEPC"), hostName))

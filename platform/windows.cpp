@@ -1,7 +1,11 @@
 #include "platform/windows.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <algorithm>
@@ -12,6 +16,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <xcb/xcb.h>
 
 namespace platform {
 
@@ -294,7 +299,74 @@ void setDemandsAttention(Display* display, XWindow window, XWindow root, bool de
                     reinterpret_cast<const unsigned char*>(state.data()), int(state.size()));
 }
 
+// Sees the close requests as they come from the X server, before Qt looks
+// at whether a modal box blocks the window.
+class CloseRequestKeeper : public QObject, public QAbstractNativeEventFilter {
+public:
+    CloseRequestKeeper(QWidget* window, Display* display)
+        : QObject(window),
+          window_(window),
+          handle_(handleOf(window)),
+          protocols_(atom(display, "WM_PROTOCOLS")),
+          deleteWindow_(atom(display, "WM_DELETE_WINDOW"))
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        window->installEventFilter(this);
+    }
+    ~CloseRequestKeeper() override
+    {
+        if (QCoreApplication* application = QCoreApplication::instance())
+            application->removeNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto* request = static_cast<const xcb_client_message_event_t*>(message);
+        if (request->window == handle_ && request->format == 32 && request->type == protocols_
+            && request->data.data32[0] == deleteWindow_ && blocked())
+            pending_ = true;
+        return false;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowUnblocked && pending_) {
+            pending_ = false;
+            // Once the box's own handling of its closing is over.
+            QMetaObject::invokeMethod(window_, &QWidget::close, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    bool blocked() const
+    {
+        const QWindow* modal = QGuiApplication::modalWindow();
+        return modal && modal != window_->windowHandle();
+    }
+
+    QWidget* window_;
+    WindowHandle handle_;
+    unsigned long protocols_;
+    unsigned long deleteWindow_;
+    bool pending_ = false;
+};
+
 }  // namespace
+
+void keepCloseRequests(QWidget* window)
+{
+    Display* display = platform::display();
+    if (!window || !qtOnX11() || !display)
+        return;
+    new CloseRequestKeeper(window->window(), display);
+}
 
 void setWindowClass(QWidget* window, const QString& cls)
 {

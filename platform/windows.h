@@ -38,4 +38,10 @@ bool isFlashed(WindowHandle window);
 // The X11 window of the widget's top-level window (made when missing).
 WindowHandle handleOf(QWidget* window);
 
+// Qt drops a close request (what the caption bar's close button sends) that
+// reaches a window while a modal box blocks it, and the request is lost for
+// good. For this top-level window such a request is kept instead, and the
+// window is closed once no box blocks it any more.
+void keepCloseRequests(QWidget* window);
+
 }  // namespace platform

@@ -8,6 +8,9 @@
 #include <QProcess>
 #include <QtTest>
 
+// Xlib's macros clash with Qt's names; its headers come last.
+#include <X11/Xlib.h>
+
 using chattest::hostName;
 using chattest::loggedUser;
 using chattest::stationRow;
@@ -34,6 +37,24 @@ bool pressReturnIn(const QString& title)
     return true;
 }
 
+// What the close button of a window's caption bar sends to the program:
+// WM_DELETE_WINDOW, on a connection of the test's own.
+void requestClose(platform::WindowHandle window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    QVERIFY(display);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
 }  // namespace
 
 class ChatProcess : public QObject {
@@ -43,6 +64,8 @@ private slots:
     void secondStartRaisesTheRunningChatAndEnds();
     void missingClientLibraryEndsTheStart();
     void stoppedFromOutsideEndsWithoutItsClose();
+    void freshChatClosesAtTheFirstRequest_data();
+    void freshChatClosesAtTheFirstRequest();
 };
 
 void ChatProcess::initTestCase()
@@ -134,6 +157,60 @@ void ChatProcess::stoppedFromOutsideEndsWithoutItsClose()
     QVERIFY(chat.waitForFinished(10000));
     QCOMPARE(chat.exitStatus(), QProcess::CrashExit);
     QCOMPARE(db.value("select NOCHAT from CONFESTACAOTARVINO"), QString("S"));
+}
+
+void ChatProcess::freshChatClosesAtTheFirstRequest_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::newRow("as soon as its window exists") << "window";
+    QTest::newRow("once its flag is written") << "flag";
+    QTest::newRow("once it has settled") << "settled";
+}
+
+// A chat started afresh, again and again, closes at the first close request
+// the window system brings it (what the caption bar's close button sends),
+// wherever in its start the request finds it, and writes "N".
+void ChatProcess::freshChatClosesAtTheFirstRequest()
+{
+    REQUIRE_SERVER();
+    QFETCH(QString, when);
+    SuiteDatabase db(stationRow(1, hostName(), "N") + loggedUser(1, "ANA", 1));
+    testenv::WindowsRoot root;
+    db.writeSettings(root);
+    const QString log = root.path() + "/boxes.log";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PLATFORM_MESSAGE_LOG", log);
+
+    constexpr int Starts = 12;
+    for (int start = 1; start <= Starts; ++start) {
+        db.run("update CONFESTACAOTARVINO set NOCHAT = 'X';");
+        QProcess chat;
+        chat.setProgram(program());
+        chat.setProcessEnvironment(env);
+        chat.start();
+        QVERIFY(chat.waitForStarted());
+        auto stop = qScopeGuard([&] {
+            chat.kill();
+            chat.waitForFinished(5000);
+        });
+        platform::WindowHandle window = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((window = platform::findWindow("TFChat", "Conversa")) != 0, 20000);
+        if (when != "window")
+            QTRY_COMPARE_WITH_TIMEOUT(db.value("select NOCHAT from CONFESTACAOTARVINO"), QString("S"), 20000);
+        if (when == "settled")
+            QTest::qWait(1500);
+
+        requestClose(window);
+        QVERIFY2(chat.waitForFinished(20000),
+                 qPrintable(QString("start %1 of %2: still running after its close request; boxes: %3")
+                                .arg(start)
+                                .arg(Starts)
+                                .arg(testenv::readText(log))));
+        QCOMPARE(chat.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(chat.exitCode(), 0);
+        QCOMPARE(db.value("select NOCHAT from CONFESTACAOTARVINO"), QString("N"));
+        QCOMPARE(testenv::readText(log), QString());
+    }
 }
 
 QTEST_MAIN(ChatProcess)

@@ -31,6 +31,8 @@ private slots:
     void closeCompletesWhenTheStationTableNeverOpened();
     void closeCompletesWhenTheOwnRowHasGone_data();
     void closeCompletesWhenTheOwnRowHasGone();
+    void closeAfterTheServerRestarted_data();
+    void closeAfterTheServerRestarted();
     void wrongPasswordShowsTheLibraryText();
 };
 
@@ -274,6 +276,39 @@ void ChatStart::closeCompletesWhenTheOwnRowHasGone()
     QCOMPARE(db.value("select NOCHAT from CONFESTACAOTARVINO where CODCONFESTACAOTARVINO = 2"), flagAfter);
     QCOMPARE(db.value("select NOCHAT from CONFESTACAOTARVINO where CODCONFESTACAOTARVINO = 1"), QString("N"));
     QCOMPARE(db.value("select NOCHAT from CONFESTACAOTARVINO where CODCONFESTACAOTARVINO = 3"), QString("S"));
+}
+
+void ChatStart::closeAfterTheServerRestarted_data()
+{
+    QTest::addColumn<bool>("failedTickBetween");
+    QTest::newRow("closed right after the restart") << false;
+    QTest::newRow("a tick failed while the server was down") << true;
+}
+
+// The server the chat started with went away and is back: the connection
+// the chat holds is dead, yet the first close writes "N" and completes.
+void ChatStart::closeAfterTheServerRestarted()
+{
+    REQUIRE_SERVER();
+    QFETCH(bool, failedTickBetween);
+    testenv::PrivateServer server;
+    SuiteDatabase db(stationRow(1, "OUTRA01", "N") + stationRow(2, hostName(), "N") + loggedUser(2, "ANA", 1));
+    testenv::WindowsRoot root;
+    db.writeSettings(root);
+    testenv::BoxWatcher boxes;
+    chat::TFChat window;
+    window.Timer1.stop();
+    QCOMPARE(db.value("select NOCHAT from CONFESTACAOTARVINO where CODCONFESTACAOTARVINO = 2"), QString("S"));
+
+    server.kill();
+    if (failedTickBetween)
+        QVERIFY_THROWS_EXCEPTION(fb::Error, window.Timer1Timer());
+    server.restart();
+    QVERIFY(window.close());
+    QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.summary()));
+    QCOMPARE(db.value("select NOCHAT from CONFESTACAOTARVINO where CODCONFESTACAOTARVINO = 2"), QString("N"));
+    QCOMPARE(db.value("select NOCHAT from CONFESTACAOTARVINO where CODCONFESTACAOTARVINO = 1"), QString("N"));
+    QVERIFY(!window.QConfEstacao.active());
 }
 
 void ChatStart::wrongPasswordShowsTheLibraryText()

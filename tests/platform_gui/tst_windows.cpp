@@ -3,10 +3,14 @@
 // restoring a minimised one, and flashing it.
 #include "guitest.h"
 #include "platform/application.h"
+#include "platform/messagebox.h"
 #include "platform/windows.h"
+#include "tests/support/boxwatcher.h"
 #include "xprobe.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QWidget>
@@ -45,6 +49,8 @@ private slots:
     void setForegroundWindowLeavesMinimisedWindowMinimised();
     void flashWindowSwapsAndInvertFalseRestores_data();
     void flashWindowSwapsAndInvertFalseRestores();
+    void closeRequestWhileABoxIsOpenIsKept_data();
+    void closeRequestWhileABoxIsOpenIsKept();
 
 private:
     std::unique_ptr<XProbe> probe_;
@@ -207,6 +213,64 @@ void WindowsTest::flashWindowSwapsAndInvertFalseRestores()
         QCOMPARE(probe_->urgencyHint(handle), step.flashed);
         QTRY_COMPARE(probe_->hasNetWmState(handle, "_NET_WM_STATE_DEMANDS_ATTENTION"), step.flashed);
     }
+}
+
+namespace {
+
+class CountingCloses : public QWidget {
+public:
+    int closes = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        ++closes;
+        QWidget::closeEvent(event);
+    }
+};
+
+}  // namespace
+
+void WindowsTest::closeRequestWhileABoxIsOpenIsKept_data()
+{
+    QTest::addColumn<bool>("boxOpen");
+    QTest::newRow("while a box is open") << true;
+    QTest::newRow("with no box") << false;
+}
+
+// Qt drops a close request that finds the window blocked by a box; a window
+// that keeps its close requests closes once the box is gone, and a request
+// that Qt carries out itself still closes it once.
+void WindowsTest::closeRequestWhileABoxIsOpenIsKept()
+{
+    QFETCH(bool, boxOpen);
+    CountingCloses window;
+    window.resize(200, 100);
+    window.setWindowTitle(QStringLiteral("Conversa"));
+    platform::keepCloseRequests(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const platform::WindowHandle handle = platform::handleOf(&window);
+
+    if (boxOpen) {
+        testenv::BoxWatcher boxes;
+        QElapsedTimer open;
+        boxes.onShown = [&](QMessageBox*) {
+            open.start();
+            probe_->requestClose(handle);
+        };
+        boxes.mayClose = [&] { return open.elapsed() > 500; };
+        platform::messageBox(&window, QStringLiteral("Aviso"), QStringLiteral("K.T.-Conversa"),
+                             platform::BoxIcon::Warning);
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(window.closes, 0);
+    } else {
+        probe_->requestClose(handle);
+    }
+    QTRY_VERIFY(!window.isVisible());
+    QCOMPARE(window.closes, 1);
+    QTest::qWait(100);
+    QCOMPARE(window.closes, 1);
 }
 
 PLATFORM_GUI_TEST_MAIN(WindowsTest)

@@ -1,0 +1,82 @@
+// Closing the chat window through the window system, as its caption bar's
+// close button does, also while one of its boxes is open.
+#include "tests/chat_talk/talkfixture.h"
+
+#include "chat/UChat.h"
+#include "platform/windows.h"
+
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTest>
+
+// Xlib's macros clash with Qt's names; its headers come last.
+#include <X11/Xlib.h>
+
+namespace {
+
+// WM_DELETE_WINDOW, on a connection of the test's own.
+void requestClose(unsigned long window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+}  // namespace
+
+class ClosingTest : public talktest::WindowTest {
+    Q_OBJECT
+
+public:
+    ClosingTest() : WindowTest("close requests come through an X server (run under Xvfb)") {}
+
+private slots:
+    void closeRequestedWhileAnErrorBoxIsOpen();
+
+private:
+    QString ownFlag() const
+    {
+        return fixture_->database().value("select NOCHAT from CONFESTACAOTARVINO where CODCONFESTACAOTARVINO = 1");
+    }
+};
+
+// The request comes while the box blocks the window; the user closes the
+// box, and the window closes as asked, its close steps run.
+void ClosingTest::closeRequestedWhileAnErrorBoxIsOpen()
+{
+    QCOMPARE(ownFlag(), QString("S"));
+    QElapsedTimer open;
+    bool requested = false;
+    fixture_->boxes().onShown = [&](QMessageBox*) {
+        open.start();
+        requestClose(platform::handleOf(window_));
+        requested = true;
+    };
+    // The box stays up for a while after the request has come in.
+    fixture_->boxes().mayClose = [&] { return open.elapsed() > 700; };
+
+    // A send on a closed list fails with an error box.
+    window_->QUsuariosLogados.close();
+    window_->memSend->setPlainText("oi");
+    window_->memSend->setFocus();
+    QTest::keyClick(window_->memSend, Qt::Key_Return);
+    QVERIFY(requested);
+    QCOMPARE(fixture_->boxes().boxes().size(), 1);
+
+    QTRY_VERIFY(!window_->isVisible());
+    QCOMPARE(ownFlag(), QString("N"));
+    QCOMPARE(fixture_->boxes().boxes().size(), 1);
+}
+
+QTEST_MAIN(ClosingTest)
+#include "tst_closing.moc"
