@@ -3,7 +3,11 @@
 #include "chat/UChat.h"
 
 #include <QLineEdit>
+#include <stdexcept>
 #include <unistd.h>
+
+// Xlib's macros clash with Qt's names; its headers come last.
+#include <X11/Xlib.h>
 
 namespace chattest {
 
@@ -50,6 +54,39 @@ void SuiteDatabase::writeSettings(const testenv::WindowsRoot& root, const QStrin
     const QByteArray ini = "[Dados]\r\nMODO=1\r\nTIPOSERVIDOR=L\r\nIP=" + testenv::serverAddress().toLatin1()
                            + ":\r\nUNIDADE=C:\r\nDIR=" + folder_.toLocal8Bit() + "\r\nSENHA=" + shifted + "\r\n";
     root.writeFile("C/TARVINO.Ini", ini);
+}
+
+RowsHeldBySuite::RowsHeldBySuite(const SuiteDatabase& db, const QString& where)
+{
+    database_.databaseName = testenv::location(db.path());
+    database_.params = {"user_name=SYSDBA", "password=" + testenv::serverPassword()};
+    database_.open();
+    transaction_.params = {"read_committed", "rec_version", "nowait"};
+    query_.sql = {"select * from CONFESTACAOTARVINO" + (where.isEmpty() ? QString() : " where " + where)
+                  + " with lock"};
+    query_.open();
+}
+
+void RowsHeldBySuite::release()
+{
+    transaction_.rollback();
+}
+
+void requestClose(unsigned long window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        throw std::runtime_error("no X display to send the close request through");
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
 }
 
 ChatOn::ChatOn(const SuiteDatabase& db)

@@ -3,6 +3,9 @@
 // points the chat at it, and SQL helpers for the station rows.
 #include "tests/support/boxwatcher.h"
 #include "tests/support/testenv.h"
+#include "firebird/database.h"
+#include "firebird/query.h"
+#include "firebird/transaction.h"
 #include "platform/application.h"
 
 #include <QByteArray>
@@ -42,6 +45,25 @@ private:
     QString folder_;
     QString path_;
 };
+
+// The suite's own connection holding station rows as an uncommitted change
+// of them would (fetched WITH LOCK), so that a write of them fails, until
+// released.
+class RowsHeldBySuite {
+public:
+    // where: the condition on CONFESTACAOTARVINO, empty for every row.
+    RowsHeldBySuite(const SuiteDatabase& db, const QString& where = {});
+    void release();
+
+private:
+    fb::Database database_;
+    fb::Transaction transaction_{database_};
+    fb::Query query_{QStringLiteral("Suite"), database_, transaction_};
+};
+
+// What the close button of a window's caption bar sends to its program:
+// WM_DELETE_WINDOW, on an X connection of the test's own.
+void requestClose(unsigned long window);
 
 // A chat window made on a database: its settings written to a WINDOWS_ROOT
 // of its own, its message boxes closed and kept, its refresh timer stopped

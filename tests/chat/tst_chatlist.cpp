@@ -6,9 +6,7 @@
 #include "tests/support/boxwatcher.h"
 #include "tests/support/loopback.h"
 
-#include "firebird/database.h"
 #include "firebird/errors.h"
-#include "firebird/transaction.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -380,16 +378,6 @@ void ChatList::oneErrorBoxAtATime()
         return mostOpen > 1 || open.elapsed() > 3500;
     };
 
-    // The suite holds the own row, so that writing the flag fails.
-    fb::Database suite;
-    suite.databaseName = testenv::location(db.path());
-    suite.params = {"user_name=SYSDBA", "password=" + testenv::serverPassword()};
-    suite.open();
-    fb::Transaction suiteTransaction(suite);
-    suiteTransaction.params = {"read_committed", "rec_version", "nowait"};
-    fb::Query locked("Suite", suite, suiteTransaction);
-    locked.sql = {"select * from CONFESTACAOTARVINO with lock"};
-
     chat::TFChat window;
     window.edtLocalPort->setText("0");
     if (first != "creation") {
@@ -404,7 +392,8 @@ void ChatList::oneErrorBoxAtATime()
             window.memSend->setFocus();
             QTest::keyClick(window.memSend, Qt::Key_Return);
         } else {
-            locked.open();
+            // The suite holds the own row, so that writing the flag fails.
+            chattest::RowsHeldBySuite held(db);
             QVERIFY(!window.close());
         }
         window.Timer1.stop();

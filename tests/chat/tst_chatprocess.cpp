@@ -8,9 +8,6 @@
 #include <QProcess>
 #include <QtTest>
 
-// Xlib's macros clash with Qt's names; its headers come last.
-#include <X11/Xlib.h>
-
 using chattest::hostName;
 using chattest::loggedUser;
 using chattest::stationRow;
@@ -35,24 +32,6 @@ bool pressReturnIn(const QString& title)
     QProcess::execute("xdotool", {"windowfocus", "--sync", ids.last()});
     QProcess::execute("xdotool", {"key", "--clearmodifiers", "Return"});
     return true;
-}
-
-// What the close button of a window's caption bar sends to the program:
-// WM_DELETE_WINDOW, on a connection of the test's own.
-void requestClose(platform::WindowHandle window)
-{
-    Display* display = XOpenDisplay(nullptr);
-    QVERIFY(display);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
-    XCloseDisplay(display);
 }
 
 }  // namespace
@@ -200,7 +179,7 @@ void ChatProcess::freshChatClosesAtTheFirstRequest()
         if (when == "settled")
             QTest::qWait(1500);
 
-        requestClose(window);
+        chattest::requestClose(window);
         QVERIFY2(chat.waitForFinished(20000),
                  qPrintable(QString("start %1 of %2: still running after its close request; boxes: %3")
                                 .arg(start)

@@ -4,9 +4,7 @@
 #include "tests/chat/chatfixture.h"
 #include "tests/support/boxwatcher.h"
 
-#include "firebird/database.h"
 #include "firebird/errors.h"
-#include "firebird/transaction.h"
 
 #include <QtTest>
 
@@ -184,16 +182,7 @@ void ChatStart::concurrentChangeIsReportedAsUserAbort()
     db.writeSettings(root);
 
     // The suite holds an uncommitted change of the row.
-    fb::Database suite;
-    suite.databaseName = testenv::location(db.path());
-    suite.params = {"user_name=SYSDBA", "password=" + testenv::serverPassword()};
-    suite.open();
-    fb::Transaction suiteTransaction(suite);
-    suiteTransaction.params = {"read_committed", "rec_version", "nowait"};
-    fb::Query update("Suite", suite, suiteTransaction);
-    // Fetching the row WITH LOCK holds it as an uncommitted change would.
-    update.sql = {"select * from CONFESTACAOTARVINO where CODCONFESTACAOTARVINO = 1 with lock"};
-    update.open();
+    chattest::RowsHeldBySuite held(db, "CODCONFESTACAOTARVINO = 1");
 
     testenv::BoxWatcher boxes;
     chat::TFChat window;
@@ -203,7 +192,7 @@ void ChatStart::concurrentChangeIsReportedAsUserAbort()
     QVERIFY(!window.QUsuariosLogados.active());
     QCOMPARE(db.value("select NOCHAT from CONFESTACAOTARVINO"), QString("N"));
 
-    suiteTransaction.rollback();
+    held.release();
     QVERIFY(window.close());
     QCOMPARE(db.value("select NOCHAT from CONFESTACAOTARVINO"), QString("N"));
     QCOMPARE(db.value("select SO from CONFESTACAOTARVINO"), QString("Windows"));

@@ -9,30 +9,6 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-// Xlib's macros clash with Qt's names; its headers come last.
-#include <X11/Xlib.h>
-
-namespace {
-
-// WM_DELETE_WINDOW, on a connection of the test's own.
-void requestClose(unsigned long window)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
-    XCloseDisplay(display);
-}
-
-}  // namespace
 
 class ClosingTest : public talktest::WindowTest {
     Q_OBJECT
@@ -59,7 +35,7 @@ void ClosingTest::closeRequestedWhileAnErrorBoxIsOpen()
     bool requested = false;
     fixture_->boxes().onShown = [&](QMessageBox*) {
         open.start();
-        requestClose(platform::handleOf(window_));
+        chattest::requestClose(platform::handleOf(window_));
         requested = true;
     };
     // The box stays up for a while after the request has come in.
