@@ -33,7 +33,7 @@ const QString Started = "Backup Iniciado às";
 const QString Finished = "Backup Finalizado às";
 const QString Failed = "Backup falhou às";
 const QString EarlierReport = "report of an earlier run";
-const QString WrongPassword = "not-the-password";
+const QString NotThePassword = "not-the-password";
 
 // What the server address and the password in the settings file are.
 enum class Connection { Server, ClosedPort, WrongPassword, NoAddress, NoSettingsFile };
@@ -106,7 +106,7 @@ std::unique_ptr<TFPrincipal> BackupRun::startWindow(const QStringList& values, C
     case Connection::ClosedPort:
         return startWindow(values, QString("127.0.0.1/%1").arg(backuptest::closedPort()));
     case Connection::WrongPassword:
-        backuptest::writeServiceSettings(*root_, testenv::serverAddress(), WrongPassword);
+        backuptest::writeServiceSettings(*root_, testenv::serverAddress(), NotThePassword);
         break;
     case Connection::NoAddress:
         backuptest::writeServiceSettings(*root_, QString(), password);
@@ -243,7 +243,7 @@ void BackupRun::failedRuns()
     QCOMPARE(lines[lines.size() - 2].text, QString("Backup Finalizado às 14:07:09 horas"));
     QCOMPARE(backuptest::failureReason(window->reStatus), reason);
     const QString pane = window->reStatus->toPlainText();
-    QVERIFY(!pane.contains(WrongPassword) && !pane.contains(testenv::serverPassword()));
+    QVERIFY(!pane.contains(NotThePassword) && !pane.contains(testenv::serverPassword()));
     QCOMPARE(window->Memo1->toPlainText(), EarlierReport);
     QVERIFY(filesIn(folder_->path() + "/out").isEmpty());
 }
