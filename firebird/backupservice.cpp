@@ -2,6 +2,7 @@
 
 #include "firebird/client.h"
 #include "firebird/errors.h"
+#include "firebird/inforeply.h"
 #include "firebird/spb.h"
 #include "firebird/status.h"
 
@@ -127,14 +128,14 @@ QString BackupService::getNextLine()
                               static_cast<unsigned short>(reply.size()), reply.data());
     });
     const auto unexpected = [] { return ClientError(QStringLiteral("Unexpected Output buffer value")); };
-    if (reply[0] != isc_info_svc_line)
+    InfoReply info(QByteArrayView(reply.data(), qsizetype(reply.size())));
+    const auto line = info.next();
+    // The line, and right after it the end of the reply.
+    if (!line || line->item != isc_info_svc_line || info.next() || !info.ended())
         throw unexpected();
-    const int length = int(api.isc_vax_integer(reply.data() + 1, 2));
-    if (length < 0 || 3 + length >= int(reply.size()) || reply[3 + length] != isc_info_end)
-        throw unexpected();
-    if (length == 0)
+    if (line->data.isEmpty())
         eof_ = true;
-    return QString::fromLocal8Bit(QByteArray(reply.data() + 3, length));
+    return QString::fromLocal8Bit(line->data);
 }
 
 }  // namespace fb

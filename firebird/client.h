@@ -22,8 +22,7 @@ namespace fb {
     X(isc_dsql_fetch)                  \
     X(isc_dsql_free_statement)         \
     X(isc_dsql_sql_info)               \
-    X(fb_interpret)                    \
-    X(isc_vax_integer)
+    X(fb_interpret)
 
 // The services API came with InterBase 6; an older client library loads
 // without it and only the service components refuse to work.

@@ -3,6 +3,7 @@
 #include "firebird/client.h"
 #include "firebird/dpb.h"
 #include "firebird/errors.h"
+#include "firebird/inforeply.h"
 #include "firebird/statement.h"
 #include "firebird/status.h"
 #include "firebird/transaction.h"
@@ -21,12 +22,11 @@ int databaseDialect(const ClientLibrary& api, isc_db_handle* handle)
     std::memset(reply, 0, sizeof reply);
     Status status;
     status.check(api.isc_database_info(status.data(), handle, sizeof items, items, sizeof reply, reply));
-    if (reply[0] != isc_info_db_sql_dialect)
+    InfoReply info(QByteArrayView(reply, sizeof reply));
+    const auto dialect = info.next();
+    if (!dialect || dialect->item != isc_info_db_sql_dialect || dialect->data.isEmpty())
         return 0;
-    const short length = short(api.isc_vax_integer(reply + 1, 2));
-    if (length <= 0 || length > int(sizeof reply) - 3)
-        return 0;
-    return int(api.isc_vax_integer(reply + 3, length));
+    return InfoReply::integer(dialect->data);
 }
 
 }  // namespace

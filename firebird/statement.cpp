@@ -3,10 +3,10 @@
 #include "firebird/client.h"
 #include "firebird/database.h"
 #include "firebird/errors.h"
+#include "firebird/inforeply.h"
 #include "firebird/status.h"
 #include "firebird/transaction.h"
 
-#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -18,9 +18,9 @@ int baseType(const XSQLVAR& v) { return v.sqltype & ~1; }
 
 bool isNull(const XSQLVAR& v) { return (v.sqltype & 1) && v.sqlind && *v.sqlind < 0; }
 
-// The server's reply of replySize bytes to one information item on the
-// statement; a reply that does not start with that item throws, naming what
-// was asked.
+// The data of the server's reply of at most replySize bytes to one
+// information item on the statement; a reply that does not start with that
+// item, whole, throws, naming what was asked.
 QByteArray statementInfo(isc_stmt_handle handle, char item, short replySize, const char* what)
 {
     const char items[] = {item};
@@ -28,21 +28,21 @@ QByteArray statementInfo(isc_stmt_handle handle, char item, short replySize, con
     Status status;
     status.check(ClientLibrary::instance().isc_dsql_sql_info(status.data(), &handle, sizeof items, items,
                                                               replySize, reply.data()));
-    if (reply[0] != item)
+    InfoReply info(reply);
+    const auto cluster = info.next();
+    if (!cluster || cluster->item != item)
         throw ClientError(QStringLiteral("Unexpected reply to the statement's %1").arg(QLatin1String(what)));
-    return reply;
+    return cluster->data.toByteArray();
 }
 
 // Whether the prepared statement gives rows to fetch.
 bool isSelectStatement(isc_stmt_handle handle)
 {
-    const ClientLibrary& api = ClientLibrary::instance();
-    const QByteArray reply = statementInfo(handle, isc_info_sql_stmt_type, 16, "type");
-    const short length = short(api.isc_vax_integer(reply.constData() + 1, 2));
-    if (length <= 0 || length > reply.size() - 3)
+    const QByteArray type = statementInfo(handle, isc_info_sql_stmt_type, 16, "type");
+    if (type.isEmpty())
         throw ClientError(QStringLiteral("Unexpected reply to the statement's type"));
-    const long type = api.isc_vax_integer(reply.constData() + 3, length);
-    return type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+    const qint32 kind = InfoReply::integer(type);
+    return kind == isc_info_sql_stmt_select || kind == isc_info_sql_stmt_select_for_upd;
 }
 
 }  // namespace
@@ -241,25 +241,13 @@ bool Statement::fetch()
 
 int Statement::changedRows() const
 {
-    const ClientLibrary& api = ClientLibrary::instance();
-    const QByteArray reply = statementInfo(handle_, isc_info_sql_records, 128, "record counts");
-    const int length = int(api.isc_vax_integer(reply.constData() + 1, 2));
-    const char* p = reply.constData() + 3;
-    const char* end = p + std::min<int>(length, int(reply.size()) - 3);
+    InfoReply counts(statementInfo(handle_, isc_info_sql_records, 128, "record counts"));
     int changed = 0;
-    while (p < end && *p != isc_info_end) {
-        const char item = *p++;
-        if (end - p < 2)
-            break;
-        const int itemLength = int(api.isc_vax_integer(p, 2));
-        p += 2;
-        if (itemLength < 0 || end - p < itemLength)
-            break;
-        const int count = int(api.isc_vax_integer(p, short(itemLength)));
-        p += itemLength;
-        if (item == isc_info_req_update_count || item == isc_info_req_delete_count ||
-            item == isc_info_req_insert_count)
-            changed += count;
+    // A count that does not fit stops the sum where it is.
+    while (const auto count = counts.next()) {
+        if (count->item == isc_info_req_update_count || count->item == isc_info_req_delete_count ||
+            count->item == isc_info_req_insert_count)
+            changed += InfoReply::integer(count->data);
     }
     return changed;
 }

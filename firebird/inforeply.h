@@ -1,0 +1,39 @@
+#pragma once
+// The reply buffer of the client library's information calls
+// (isc_database_info, isc_dsql_sql_info, isc_service_query): clusters of a
+// one-byte item, a two-byte length (low byte first) and that many bytes,
+// up to the byte isc_info_end. Nothing is read past the reply, and a
+// cluster never reaches past it.
+#include <QByteArrayView>
+#include <optional>
+
+namespace fb {
+
+class InfoReply {
+public:
+    struct Cluster {
+        char item;
+        QByteArrayView data;
+    };
+
+    explicit InfoReply(QByteArrayView reply) : rest_(reply) {}
+
+    // The next cluster. None at isc_info_end, and none either where the
+    // reply runs out before it or was cut (isc_info_truncated), or where a
+    // cluster's length reaches past the reply; ended() tells these apart.
+    std::optional<Cluster> next();
+    // Whether the clusters ended at isc_info_end.
+    bool ended() const { return ended_; }
+
+    // A number as the library writes it into a cluster, and as
+    // isc_vax_integer reads it: 1 to 4 bytes, low byte first, the last one
+    // signed. Any other length gives 0.
+    static qint32 integer(QByteArrayView data);
+
+private:
+    QByteArrayView rest_;
+    bool ended_ = false;
+    bool stopped_ = false;
+};
+
+}  // namespace fb
