@@ -101,9 +101,9 @@ void breakdown(chat::TFChat& window, int repeats)
     };
     part(QStringLiteral("  tick, measured beside the parts below"), tick);
     part(QStringLiteral("  of which close (grid emptied)"), close);
-    part(QStringLiteral("  of which open (run, fetch, grid filled; prepared at the first open only)"), open);
+    part(QStringLiteral("  of which open (prepare on the kept handle, run, fetch, grid filled)"), open);
     part(QStringLiteral("  of which look-up of the peer (last row)"), locate);
-    part(QStringLiteral("  the statement alone: prepare and describe (no longer paid at each tick)"), prepare);
+    part(QStringLiteral("  the statement alone: prepare and describe on a new handle"), prepare);
     part(QStringLiteral("  the statement alone: run and fetch every row"), run);
     part(QStringLiteral("  close, open, look-up with no grid bound"), noGrid);
 }
