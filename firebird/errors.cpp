@@ -16,4 +16,9 @@ bool InterBaseError::hasCode(long gdsCode) const
     return std::find(gdsCodes_.begin(), gdsCodes_.end(), gdsCode) != gdsCodes_.end();
 }
 
+DatabaseError datasetError(const QString& dataset, const QString& message)
+{
+    return DatabaseError(dataset + QStringLiteral(": ") + message);
+}
+
 }  // namespace fb

@@ -41,4 +41,7 @@ public:
     const char* kind() const noexcept override { return "EDatabaseError"; }
 };
 
+// A dataset's error, which starts with the component's name.
+DatabaseError datasetError(const QString& dataset, const QString& message);
+
 }  // namespace fb

@@ -2,7 +2,6 @@
 
 #include "firebird/database.h"
 #include "firebird/errors.h"
-#include "firebird/namedparams.h"
 #include "firebird/rowcache.h"
 #include "firebird/statement.h"
 #include "firebird/transaction.h"
@@ -27,6 +26,15 @@ const Value NoValue{};
 
 }  // namespace
 
+int indexOfField(const std::vector<FieldDef>& fields, const QString& name)
+{
+    for (int i = 0; i < int(fields.size()); ++i) {
+        if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
 struct Query::Impl {
     Impl(const QString& queryName, Database& db, Transaction& tr) : name(queryName), database(db), transaction(tr) {}
 
@@ -47,8 +55,9 @@ struct Query::Impl {
     // stood when it was prepared, so a list opened again every few seconds
     // would never see one altered or dropped.
     std::unique_ptr<Statement> prepared;
+    RowStatements updates{name, database, transaction, defs};
 
-    DatabaseError error(const QString& message) const { return DatabaseError(name + QStringLiteral(": ") + message); }
+    DatabaseError error(const QString& message) const { return datasetError(name, message); }
 
     void requireActive() const
     {
@@ -63,18 +72,9 @@ struct Query::Impl {
             throw error(QStringLiteral("Dataset not in edit or insert mode"));
     }
 
-    int fieldIndex(const QString& fieldName) const
-    {
-        for (int i = 0; i < int(defs.size()); ++i) {
-            if (defs[i].name.compare(fieldName, Qt::CaseInsensitive) == 0)
-                return i;
-        }
-        return -1;
-    }
-
     int requireField(const QString& fieldName) const
     {
-        const int index = fieldIndex(fieldName);
+        const int index = indexOfField(defs, fieldName);
         if (index < 0)
             throw error(QStringLiteral("Field '%1' not found").arg(fieldName));
         return index;
@@ -126,58 +126,6 @@ struct Query::Impl {
             database.open();
         if (!transaction.inTransaction())
             transaction.start();
-    }
-
-    // Prepares one of the update object's statements with the row's values:
-    // ":COL" takes the current value, ":OLD_COL" the value as read.
-    void prepareForRow(Statement& statement, const QStringList& sql, const Row& row) const
-    {
-        const PositionalSql positional = toPositional(sql.join(QLatin1Char('\n')));
-        statement.prepare(platform::toCp1252(positional.sql));
-        if (statement.parameterCount() != positional.names.size())
-            throw error(QStringLiteral("The statement has %1 parameters, not %2")
-                            .arg(statement.parameterCount())
-                            .arg(positional.names.size()));
-        for (int p = 0; p < int(positional.names.size()); ++p) {
-            const QString& parameter = positional.names[p];
-            int field = fieldIndex(parameter);
-            const Value* source = nullptr;
-            if (parameter.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive) && fieldIndex(parameter.mid(4)) >= 0) {
-                field = fieldIndex(parameter.mid(4));
-                source = &row.asRead[field];
-            } else if (field >= 0) {
-                source = &row.current[field];
-            } else {
-                throw error(QStringLiteral("Field '%1' not found").arg(parameter));
-            }
-            statement.setParameter(p, *source, defs[field].kind == FieldKind::Integer);
-        }
-    }
-
-    const UpdateSql& requireUpdateObject(const UpdateSql* updateObject) const
-    {
-        if (!updateObject)
-            throw error(QStringLiteral("No update object to write the changes with"));
-        return *updateObject;
-    }
-
-    void applyRow(const UpdateSql& updateObject, Row& row)
-    {
-        // The server's reason is not passed on: a failed write is the
-        // abort of the apply, whatever the server said.
-        int changed = 0;
-        try {
-            Statement statement(database, transaction);
-            prepareForRow(statement, updateObject.modifySql, row);
-            statement.execute();
-            changed = statement.changedRows();
-        } catch (const InterBaseError&) {
-            throw ClientError(QStringLiteral("User abort"));
-        }
-        if (changed != 1)
-            throw ClientError(QStringLiteral("User abort"));
-        row.asRead = row.current;
-        row.changed = false;
     }
 };
 
@@ -446,7 +394,7 @@ void Query::post()
     d->editBuffer.clear();
     d->state = State::Browse;
     if (!cachedUpdates)
-        d->applyRow(d->requireUpdateObject(updateObject), row);
+        d->updates.apply(d->updates.require(updateObject), row);
     notifyDataChanged();
     if (afterPost)
         afterPost(*this);
@@ -457,12 +405,12 @@ void Query::applyUpdates()
     checkBrowseMode();
     if (!updatesPending())
         return;
-    const UpdateSql& statements = d->requireUpdateObject(updateObject);
+    const UpdateSql& statements = d->updates.require(updateObject);
     if (!d->transaction.inTransaction())
         d->transaction.start();
     for (Row& row : d->rows) {
         if (row.changed)
-            d->applyRow(statements, row);
+            d->updates.apply(statements, row);
     }
 }
 
@@ -480,7 +428,7 @@ bool Query::refreshRecord()
     d->requireActive();
     if (d->rows.empty())
         return false;
-    const UpdateSql& statements = d->requireUpdateObject(updateObject);
+    const UpdateSql& statements = d->updates.require(updateObject);
     if (d->state == State::Edit) {
         d->editBuffer.clear();
         d->state = State::Browse;
@@ -489,7 +437,7 @@ bool Query::refreshRecord()
         d->transaction.start();
     Row& row = d->rows[d->current];
     Statement statement(d->database, d->transaction);
-    d->prepareForRow(statement, statements.refreshSql, row);
+    d->updates.prepare(statement, statements.refreshSql, row);
     const std::vector<int> columns = d->columnsOf(statement);
     statement.execute();
     const bool found = statement.fetch();

@@ -25,6 +25,9 @@ struct FieldDef {
     bool required = false;
 };
 
+// The field of that name, letter case aside; -1 when there is none.
+int indexOfField(const std::vector<FieldDef>& fields, const QString& name);
+
 // One field of the current row.
 class Field {
 public:
