@@ -6,7 +6,8 @@
 namespace fb {
 
 // From "name=value" lines: user_name, password, lc_ctype and sql_role_name
-// are known; any other name throws ClientError. Values go as Windows-1252.
+// are known; any other name throws ClientError. Values go in the system's
+// own encoding (UTF-8 here), in which the client library reads them.
 QByteArray databaseParameterBlock(const QStringList& params);
 
 }  // namespace fb

@@ -108,7 +108,8 @@ public:
     void enableControls();
 
     void edit();
-    // Ends edit mode: the row is marked changed in the cache, then
+    // Ends edit mode: the row is marked changed in the cache, and without
+    // cachedUpdates written at once through the update object; then
     // afterPost runs.
     void post();
     // Writes every changed row through the update object's modify statement

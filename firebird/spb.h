@@ -7,8 +7,8 @@
 namespace fb {
 
 // isc_spb_version, isc_spb_current_version, then user_name and password
-// from "name=value" lines (Windows-1252); any other name throws
-// ClientError.
+// from "name=value" lines, in the system's own encoding (UTF-8 here); any
+// other name throws ClientError.
 QByteArray serviceAttachBlock(const QStringList& params);
 
 class ServiceRequest {

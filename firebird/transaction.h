@@ -10,7 +10,8 @@ class Database;
 class Transaction {
 public:
     explicit Transaction(Database& database);
-    // An active transaction is committed (the component's default action).
+    // An active transaction is committed (the component's default action),
+    // or rolled back when the commit fails.
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
