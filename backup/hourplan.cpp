@@ -2,6 +2,14 @@
 
 namespace backup {
 
+std::optional<std::size_t> dueSlot(const THourSlots& plan, int hour)
+{
+    for (std::size_t i = 0; i < plan.size(); ++i)
+        if (plan[i].Scheduled && !plan[i].Done && plan[i].Hour == hour)
+            return i;
+    return std::nullopt;
+}
+
 int weekdayIndex(const QDate& date)
 {
     // Qt counts Monday as 1 and Sunday as 7.

@@ -4,6 +4,8 @@
 #include <QDate>
 #include <QString>
 #include <array>
+#include <cstddef>
+#include <optional>
 
 namespace backup {
 
@@ -19,6 +21,10 @@ using THourSlots = std::array<THourSlot, 24>;
 // registry holds them in code page 1252).
 inline constexpr std::array<const char*, 7> WeekdayNames = {
     "Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"};
+
+// The slot a tick in that hour of the clock runs: the first one planned for
+// the hour that has not been done.
+std::optional<std::size_t> dueSlot(const THourSlots& plan, int hour);
 
 // 1 for Sunday up to 7 for Saturday.
 int weekdayIndex(const QDate& date);
