@@ -1,6 +1,7 @@
 // Receiving: the accept handler reads one message on a worker thread of the
 // listener; a display thread hands it to the main thread, which shows it.
 #include "chat/UChat.h"
+#include "chat/headers.h"
 #include "chat/pane.h"
 
 #include "platform/clock.h"
@@ -100,8 +101,7 @@ void TFChat::DeliverLines(QStringList* buffer)
                     user = QUsuariosLogadosUSUARIO().asString();
             } catch (...) {
             }
-            buffer->front() = user + QStringLiteral(" -> ") + QStringLiteral("-")
-                              + platform::longTimeString(platform::now().time()) + QStringLiteral(" - ") + hostName;
+            buffer->front() = receivedHeader(user, platform::longTimeString(platform::now().time()), hostName);
         }
         appendReceivedLines(*buffer);
         UpdateView();

@@ -1,6 +1,7 @@
 // The typing box and sending a message to the chat peer: one connection per
 // message, the own host name and the box's lines, each ending in CR LF.
 #include "chat/UChat.h"
+#include "chat/headers.h"
 
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -88,9 +89,7 @@ void TFChat::SendChatMessage()
 
     const QString peer = QUsuariosLogadosUSUARIO().isNull() ? QUsuariosLogadosNOMEPC().asString()
                                                             : QUsuariosLogadosUSUARIO().asString();
-    AppendColoredLine(QStringLiteral("PARA - ") + peer + QStringLiteral(" - ")
-                          + platform::longTimeString(platform::now().time()),
-                      clBlack);
+    AppendColoredLine(sentHeader(peer, platform::longTimeString(platform::now().time())), clBlack);
     for (const QString& line : lines) {
         UpdateView();
         AppendColoredLine(line, clBlack);
