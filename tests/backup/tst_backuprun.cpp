@@ -2,9 +2,9 @@
 // status lines they show, and how each kind of failure shows.
 #include "backup/UPrincipal.h"
 #include "platform/application.h"
-#include "platform/clock.h"
 #include "tests/backup/backupfixture.h"
 #include "tests/support/boxwatcher.h"
+#include "tests/support/fixedclock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +18,7 @@
 #include <csignal>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using backup::TFPrincipal;
@@ -74,6 +75,7 @@ private:
     QString database_;
     std::unique_ptr<QTemporaryDir> folder_;
     std::unique_ptr<testenv::WindowsRoot> root_;
+    std::optional<testenv::FixedClock> clock_;
 };
 
 void BackupRun::initTestCase()
@@ -87,14 +89,14 @@ void BackupRun::init()
     REQUIRE_SERVER();
     folder_ = backuptest::passableTemporaryDir();
     root_ = std::make_unique<testenv::WindowsRoot>();
-    platform::setFixedNow(backuptest::tuesdayAt(14, 7, 9));
+    clock_.emplace(backuptest::tuesdayAt(14, 7, 9));
 }
 
 void BackupRun::cleanup()
 {
     root_.reset();
     folder_.reset();
-    platform::setFixedNow(QDateTime());
+    clock_.reset();
 }
 
 std::unique_ptr<TFPrincipal> BackupRun::startWindow(const QStringList& values, Connection connection)
@@ -294,7 +296,7 @@ void BackupRun::backupTheServerCannotFinish()
     QCOMPARE(backuptest::failureReason(window->reStatus), fill(reason));
 
     // Tried again at the next tick within the hour.
-    platform::setFixedNow(backuptest::tuesdayAt(14, 7, 19));
+    clock_->set(backuptest::tuesdayAt(14, 7, 19));
     window->TimerTimer();
     QCOMPARE(countStatusLines(window->reStatus, Finished), 2);
     QCOMPARE(countStatusLines(window->reStatus, Failed), 2);
@@ -379,7 +381,7 @@ void BackupRun::serverStoppedPartWay()
 
     // The server back, the next tick within the hour writes a whole backup.
     server.restart();
-    platform::setFixedNow(backuptest::tuesdayAt(14, 8, 0));
+    clock_->set(backuptest::tuesdayAt(14, 8, 0));
     window->TimerTimer();
     QVERIFY(window->HourSlots[14].Done);
     QCOMPARE(backuptest::failureReason(window->reStatus, "14:08:00"), QString());
@@ -436,7 +438,7 @@ void BackupRun::stalledServer()
 
     // Retried at the next tick, as any failed run.
     relay.cut();
-    platform::setFixedNow(backuptest::tuesdayAt(14, 7, 19));
+    clock_->set(backuptest::tuesdayAt(14, 7, 19));
     window->TimerTimer();
     QCOMPARE(countStatusLines(window->reStatus, Failed), 2);
     QVERIFY(filesIn(backupDir).isEmpty());

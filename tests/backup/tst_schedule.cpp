@@ -2,8 +2,8 @@
 // how often, and what a done or a failed hour does at later ticks.
 #include "backup/UPrincipal.h"
 #include "platform/application.h"
-#include "platform/clock.h"
 #include "tests/backup/backupfixture.h"
+#include "tests/support/fixedclock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +11,7 @@
 #include <QTextEdit>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 using backup::TFPrincipal;
 using backuptest::backupPlan;
@@ -48,6 +49,7 @@ private:
     QString database_;
     std::unique_ptr<QTemporaryDir> folder_;
     std::unique_ptr<testenv::WindowsRoot> root_;
+    std::optional<testenv::FixedClock> clock_;
 };
 
 void BackupSchedule::initTestCase()
@@ -67,7 +69,7 @@ void BackupSchedule::cleanup()
 {
     root_.reset();
     folder_.reset();
-    platform::setFixedNow(QDateTime());
+    clock_.reset();
 }
 
 void BackupSchedule::writePlan(const QSet<int>& hours, const QString& backupDir)
@@ -78,13 +80,13 @@ void BackupSchedule::writePlan(const QSet<int>& hours, const QString& backupDir)
 std::unique_ptr<TFPrincipal> BackupSchedule::startWindow(const QSet<int>& hours, const QString& backupDir)
 {
     writePlan(hours, backupDir);
-    platform::setFixedNow(backuptest::tuesdayAt(8, 0));
+    clock_.emplace(backuptest::tuesdayAt(8, 0));
     return std::make_unique<TFPrincipal>();
 }
 
 void BackupSchedule::tickAt(TFPrincipal& window, const QDateTime& moment)
 {
-    platform::setFixedNow(moment);
+    clock_->set(moment);
     window.TimerTimer();
 }
 
@@ -203,7 +205,7 @@ void BackupSchedule::regedit4PlanRunsOnItsDays()
     hive.regedit4 = true;
     QVERIFY(!hive.contents().contains("\xC3"));  // no UTF-8 in it
     hive.writeTo(*root_);
-    platform::setFixedNow(QDateTime(day, QTime(8, 0)));
+    clock_.emplace(QDateTime(day, QTime(8, 0)));
     TFPrincipal window;
     QCOMPARE(window.Timer.isActive(), runs);
 
