@@ -6,18 +6,18 @@
 #include "backup/servicesettings.h"
 #include "backup/statuspane.h"
 #include "platform/application.h"
-#include "platform/centring.h"
 #include "platform/clock.h"
-#include "platform/fonts.h"
 #include "platform/messagebox.h"
 #include "platform/registry.h"
-#include "platform/richtextpane.h"
 #include "platform/windows.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStatusBar>
+#include <QTextEdit>
 #include <QToolButton>
 #include <optional>
 
@@ -96,17 +96,18 @@ void TFPrincipal::buildLayout()
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(ClientWidth, ClientHeight);
-    QFont font = platform::msSansSerif();
-    font.setPointSize(8);
-    setFont(font);
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
 
-    reStatus = new platform::RichTextPane(StatusPaneCapacity, StatusPaneCapacity, this);
+    reStatus = new QTextEdit(this);
     reStatus->setObjectName(QStringLiteral("reStatus"));
     reStatus->setGeometry(0, 0, 513, 343);
+    reStatus->setReadOnly(true);
+    reStatus->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     reStatus->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     reStatus->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    reStatus->setLineWrapMode(QTextEdit::WidgetWidth);
     reStatus->setFocusPolicy(Qt::StrongFocus);
     QFont statusFont(QStringLiteral("Verdana"), 8);
     statusFont.setFixedPitch(true);
@@ -156,7 +157,9 @@ void TFPrincipal::buildLayout()
 
     setTabOrder(reStatus, Memo1);
     platform::setWindowClass(this, QString::fromLatin1(WindowClass));
-    platform::centreOnScreen(this);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 void TFPrincipal::AddStatusLine(const QString& text, quint32 color, quint8 size)
