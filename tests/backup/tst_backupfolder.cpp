@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using backup::discardIncompleteBackup;
 using backup::FileMark;
@@ -69,8 +68,7 @@ private:
 
 void BackupFolder::initTestCase()
 {
-    if (geteuid() != 0)
-        QSKIP("acting as the server's account needs root");
+    REQUIRE_ROOT("acting as the server's account needs root");
     server_ = testenv::accountId(Server);
     QVERIFY2(server_ != uid_t(-1), "the firebird account is missing (scripts/deps installs the server)");
 }

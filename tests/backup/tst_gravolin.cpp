@@ -7,7 +7,6 @@
 #include <QProcess>
 #include <QThread>
 #include <QtTest>
-#include <unistd.h>
 
 using backuptest::dword;
 using backuptest::Hive;
@@ -82,8 +81,7 @@ private:
 
 void GravolinProcess::initTestCase()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("needs an X display (scripts/test starts Xvfb)");
+    REQUIRE_DISPLAY();
     QVERIFY2(QFileInfo::exists(program()), qPrintable(program()));
 }
 
@@ -120,8 +118,7 @@ void GravolinProcess::start(const QStringList& arguments)
 
 void GravolinProcess::missingClientLibraryEndsTheStart()
 {
-    if (geteuid() != 0)
-        QSKIP("hiding the client library needs a private mount namespace (root)");
+    REQUIRE_ROOT("hiding the client library needs a private mount namespace (root)");
     const QString library = QFileInfo("/usr/lib/x86_64-linux-gnu/libfbclient.so.2").canonicalFilePath();
     QVERIFY2(!library.isEmpty(), "the client library is not installed");
     backuptest::Hive{QStringList{dword("Terça", 1)}, hourValues({})}.writeTo(*root_);

@@ -48,8 +48,7 @@ private slots:
 void OrdinaryAccount::initTestCase()
 {
     REQUIRE_SERVER();
-    if (geteuid() != 0)
-        QSKIP("running a program as another account needs root");
+    REQUIRE_ROOT("running a program as another account needs root");
     const uid_t server = testenv::processOwner(serverPid());
     QVERIFY2(server != uid_t(-1), "the test server's process is not found (FB_DIR/pid)");
     QVERIFY2(server != 0 && server == testenv::accountId(testenv::serverAccount()),

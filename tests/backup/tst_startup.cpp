@@ -2,9 +2,9 @@
 // user is shown, whether the schedule runs, and the day's plan.
 #include "backup/UPrincipal.h"
 #include "platform/application.h"
-#include "platform/clock.h"
 #include "tests/backup/backupfixture.h"
 #include "tests/support/boxwatcher.h"
+#include "tests/support/fixedclock.h"
 
 #include <QFile>
 #include <QProcess>
@@ -76,7 +76,6 @@ void BackupStartup::initTestCase()
 
 void BackupStartup::cleanup()
 {
-    platform::setFixedNow(QDateTime());
     std::setlocale(LC_TIME, "C");
 }
 
@@ -148,7 +147,7 @@ void BackupStartup::registrySettings()
 
     testenv::WindowsRoot root;
     hive.writeTo(root);
-    platform::setFixedNow(backuptest::tuesdayAt(14, 7, 9));
+    testenv::FixedClock clock(backuptest::tuesdayAt(14, 7, 9));
     testenv::BoxWatcher boxes;
     TFPrincipal window;
 
@@ -199,7 +198,7 @@ void BackupStartup::missingSettingsKeyClosesTheProgram()
         if (readOnly)
             QVERIFY(QFile::setPermissions(root.path() + "/HKEY_LOCAL_MACHINE.reg",
                                           QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-        platform::setFixedNow(backuptest::tuesdayAt(14, 7));
+        testenv::FixedClock clock(backuptest::tuesdayAt(14, 7));
         testenv::BoxWatcher boxes;
         TFPrincipal window;
 
@@ -237,7 +236,7 @@ void BackupStartup::onlyTodaysFlagIsRead()
             settings << dword(day, day == flagged ? 1 : 0);
         testenv::WindowsRoot root;
         Hive{settings, hourValues({})}.writeTo(root);
-        platform::setFixedNow(QDateTime(date, QTime(8, 0)));
+        testenv::FixedClock clock(QDateTime(date, QTime(8, 0)));
         TFPrincipal window;
         QCOMPARE(window.Timer.isActive(), flagged == name);
     }
@@ -245,11 +244,10 @@ void BackupStartup::onlyTodaysFlagIsRead()
 
 void BackupStartup::startLineFollowsTheRegionalTimeSeparator()
 {
-    if (!std::setlocale(LC_TIME, "fi_FI.UTF-8"))
-        QSKIP("the fi_FI locale could not be made (localedef)");
+    TESTENV_REQUIRE(std::setlocale(LC_TIME, "fi_FI.UTF-8"), "the fi_FI locale could not be made (localedef)");
     testenv::WindowsRoot root;
     Hive{QStringList{dword("Terça", 1)}, hourValues({})}.writeTo(root);
-    platform::setFixedNow(backuptest::tuesdayAt(8, 5, 9));
+    testenv::FixedClock clock(backuptest::tuesdayAt(8, 5, 9));
     TFPrincipal window;
     QCOMPARE(window.reStatus->toPlainText(), QString("Gravolin inicializado às 08.05.09 horas\n"));
 }

@@ -22,9 +22,11 @@ namespace chattest {
 // The machine's host name, as the chat finds its own row by it.
 QByteArray hostName();
 
-// One station row; NULL for an empty nomePc when nullName is set.
+// One station row: NOMEPC is NULL for a null nomePc (QString()), and ''
+// for an empty one.
 QString stationRow(int code, const QString& nomePc, const QString& noChat);
-// A logged-in user on a station, listed by SPMAQLOGADAS in order.
+// A logged-in user on a station, listed by SPMAQLOGADAS in order; USUARIO
+// is NULL for a null user.
 QString loggedUser(int code, const QString& user, int order);
 
 class SuiteDatabase {

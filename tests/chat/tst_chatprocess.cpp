@@ -49,8 +49,7 @@ private slots:
 
 void ChatProcess::initTestCase()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("needs an X display (scripts/test starts Xvfb)");
+    REQUIRE_DISPLAY();
     QVERIFY2(QFileInfo::exists(program()), qPrintable(program()));
 }
 
@@ -88,8 +87,7 @@ void ChatProcess::secondStartRaisesTheRunningChatAndEnds()
 
 void ChatProcess::missingClientLibraryEndsTheStart()
 {
-    if (geteuid() != 0)
-        QSKIP("hiding the client library needs a private mount namespace (root)");
+    REQUIRE_ROOT("hiding the client library needs a private mount namespace (root)");
     const QString library = QFileInfo("/usr/lib/x86_64-linux-gnu/libfbclient.so.2").canonicalFilePath();
     QVERIFY2(!library.isEmpty(), "the client library is not installed");
     testenv::WindowsRoot root;

@@ -1,6 +1,7 @@
 #include "tests/chat_talk/talkfixture.h"
 
 #include "chat/UChat.h"
+#include "chat/headers.h"
 #include "platform/clock.h"
 #include "tests/support/loopback.h"
 
@@ -28,7 +29,12 @@ QString fixedTime()
 
 QString receivedHeader(const QString& user, const QString& hostName)
 {
-    return user + " -> -" + fixedTime() + " - " + hostName;
+    return chat::receivedHeader(user, fixedTime(), hostName);
+}
+
+QString sentHeader(const QString& peer)
+{
+    return chat::sentHeader(peer, fixedTime());
 }
 
 RawConnection::RawConnection(quint16 port) : fd_(loopback::connectTo(port))
@@ -70,13 +76,11 @@ TalkFixture::TalkFixture()
         + stationRow(6, "CAIXA02", "S") + loggedUser(6, QStringLiteral(""), 6));
     database_->writeSettings(root_);
     boxes_ = std::make_unique<testenv::BoxWatcher>();
-    platform::setFixedNow(FixedMoment);
 }
 
 TalkFixture::~TalkFixture()
 {
     closeWindow();
-    platform::setFixedNow(QDateTime());
 }
 
 chat::TFChat* TalkFixture::openWindow(quint16 remotePort)
@@ -127,14 +131,14 @@ void TalkFixture::activateElsewhere()
     QTRY_COMPARE(QApplication::activeWindow(), elsewhere_.get());
 }
 
-WindowTest::WindowTest(const char* skipWithoutX) : skipWithoutX_(skipWithoutX) {}
+WindowTest::WindowTest(const char* needsX) : needsX_(needsX) {}
 
 WindowTest::~WindowTest() = default;
 
 void WindowTest::initTestCase()
 {
-    if (skipWithoutX_ && QGuiApplication::platformName() != "xcb")
-        QSKIP(skipWithoutX_);
+    if (needsX_)
+        TESTENV_REQUIRE(testenv::onX11(), needsX_);
     REQUIRE_SERVER();
     fixture_ = std::make_unique<TalkFixture>();
 }

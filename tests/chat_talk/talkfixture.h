@@ -3,6 +3,7 @@
 // workstations the talk tests use, and peers on real sockets.
 #include "tests/chat/chatfixture.h"
 #include "tests/support/boxwatcher.h"
+#include "tests/support/fixedclock.h"
 #include "platform/socketfd.h"
 
 #include <QByteArray>
@@ -31,8 +32,10 @@ namespace talktest {
 //   "CAIXA02"      user ""
 extern const QDateTime FixedMoment;  // 14:05:09
 QString fixedTime();                 // FixedMoment's time, as headers show it
-// The header line the pane shows above a received message's lines.
+// The header lines the pane shows at FixedMoment: above a received
+// message's lines, and above the echo of a message sent to peer.
 QString receivedHeader(const QString& user, const QString& hostName);
+QString sentHeader(const QString& peer);
 
 // A plain blocking connection to a local port.
 class RawConnection {
@@ -79,6 +82,8 @@ public:
     void activateElsewhere();
 
 private:
+    // First, so that it holds FixedMoment until the window has gone.
+    testenv::FixedClock clock_{FixedMoment};
     testenv::WindowsRoot root_;
     std::unique_ptr<chattest::SuiteDatabase> database_;
     std::unique_ptr<testenv::BoxWatcher> boxes_;
@@ -95,9 +100,9 @@ class WindowTest : public QObject {
     Q_OBJECT
 
 protected:
-    // skipWithoutX: why the run is skipped when Qt does not draw on an X
-    // server, for tests that read the window system back.
-    explicit WindowTest(const char* skipWithoutX = nullptr);
+    // needsX: why the test needs Qt to draw on an X server, for tests that
+    // read the window system back; null for those that do not.
+    explicit WindowTest(const char* needsX = nullptr);
     ~WindowTest() override;
 
     std::unique_ptr<TalkFixture> fixture_;
@@ -110,7 +115,7 @@ private slots:
     void cleanup();
 
 private:
-    const char* skipWithoutX_;
+    const char* needsX_;
 };
 
 // A peer's listener that records what each connection brought.

@@ -100,8 +100,7 @@ private:
 
 void F10Test::initTestCase()
 {
-    if (QGuiApplication::platformName() != "xcb")
-        QSKIP("the suite's window is found through an X server (run under Xvfb)");
+    TESTENV_REQUIRE(testenv::onX11(), "the suite's window is found through an X server (run under Xvfb)");
     REQUIRE_SERVER();
     QVERIFY(marks_.isValid());
     mark_ = marks_.filePath("started");

@@ -112,8 +112,8 @@ void ReceivingTest::inactiveWindowFlashesAfterTheDelivery()
     QSignalSpy ticks(&window_->TimePisca, &QTimer::timeout);
     QVERIFY(ticks.wait(5000));
     QVERIFY(window_->TimePisca.isActive());
-    if (QGuiApplication::platformName() == "xcb")
-        QVERIFY(platform::isFlashed(platform::handleOf(window_)));
+    REQUIRE_X11();
+    QVERIFY(platform::isFlashed(platform::handleOf(window_)));
 }
 
 void ReceivingTest::lookUpMovesTheListNotThePeer()

@@ -120,7 +120,7 @@ void SendingTest::messageBytes()
     QCOMPARE(message.bytes, wire(lines));
     QVERIFY(message.closedBySender);
 
-    echo.prepend("PARA - ANA - " + talktest::fixedTime());
+    echo.prepend(talktest::sentHeader("ANA"));
     QCOMPARE(fixture_->paneLines(), echo);
     for (int i = 0; i < fixture_->paneLines().size(); ++i) {
         if (!fixture_->paneLines().at(i).isEmpty())
@@ -169,7 +169,7 @@ void SendingTest::peerThatDoesNotListen()
     typeAndSend("ninguém ouve", "127.0.0.1");
 
     QVERIFY2(fixture_->boxes().boxes().isEmpty(), qPrintable(fixture_->boxes().summary()));
-    QCOMPARE(fixture_->paneLines(), (QStringList{"PARA - ANA - " + talktest::fixedTime(), "ninguém ouve"}));
+    QCOMPARE(fixture_->paneLines(), (QStringList{talktest::sentHeader("ANA"), "ninguém ouve"}));
     QCOMPARE(window->memSend->toPlainText(), QString());
 }
 
@@ -197,23 +197,22 @@ void SendingTest::peerMissingFromTheList()
 void SendingTest::echoHeaderNamesThePeer_data()
 {
     QTest::addColumn<QByteArray>("peerName");
-    QTest::addColumn<QString>("header");
-    QTest::newRow("the row's user") << QByteArray("127.0.0.1") << "PARA - ANA - " + talktest::fixedTime();
-    QTest::newRow("user NULL: the workstation") << QByteArray("127.0.0.2")
-                                                << "PARA - 127.0.0.2 - " + talktest::fixedTime();
-    QTest::newRow("user empty: nothing") << QByteArray("127.0.0.3") << "PARA -  - " + talktest::fixedTime();
+    QTest::addColumn<QString>("named");  // who the header names
+    QTest::newRow("the row's user") << QByteArray("127.0.0.1") << "ANA";
+    QTest::newRow("user NULL: the workstation") << QByteArray("127.0.0.2") << "127.0.0.2";
+    QTest::newRow("user empty: nothing") << QByteArray("127.0.0.3") << "";
 }
 
 void SendingTest::echoHeaderNamesThePeer()
 {
     QFETCH(QByteArray, peerName);
-    QFETCH(QString, header);
+    QFETCH(QString, named);
     RecordingPeer peer;
     fixture_->openWindow(peer.port());
     typeAndSend("oi", peerName);
 
     QCOMPARE(peer.nextMessage().bytes, wire({"oi"}));
-    QCOMPARE(fixture_->paneLines(), (QStringList{header, "oi"}));
+    QCOMPARE(fixture_->paneLines(), (QStringList{talktest::sentHeader(named), "oi"}));
 }
 
 QTEST_MAIN(SendingTest)

@@ -3,6 +3,7 @@
 // pair, both reaching one Firebird server. Each is the installed program,
 // run by an ordinary account, as on a workstation. Driven with real key
 // events.
+#include "chat/headers.h"
 #include "platform/text.h"
 #include "tests/chat/chatfixture.h"
 
@@ -10,17 +11,29 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QtTest>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using chattest::loggedUser;
 using chattest::stationRow;
 using chattest::SuiteDatabase;
 
 namespace {
+
+// Stands for the time in a header that a workstation's own clock gives,
+// which the test cannot know.
+const QString AnyTime = QStringLiteral("\uFFFC");
+
+// Whether line is header, made with AnyTime, at some time.
+bool isHeaderAtAnyTime(const QString& line, const QString& header)
+{
+    const qsizetype at = header.indexOf(AnyTime);
+    const QString before = header.left(at);
+    const QString after = header.mid(at + AnyTime.size());
+    return line.size() > before.size() + after.size() && line.startsWith(before) && line.endsWith(after)
+           && !line.at(before.size()).isSpace();
+}
 
 QString script(const QString& name)
 {
@@ -148,12 +161,10 @@ private:
 
 void TwoStations::initTestCase()
 {
-    if (geteuid() != 0)
-        QSKIP("network namespaces need root");
+    REQUIRE_ROOT("network namespaces need root");
     REQUIRE_SERVER();
     for (const char* tool : {"ip", "socat", "xdotool", "xprop", "xclip", "unshare", "setpriv", "Xvfb"})
-        if (QStandardPaths::findExecutable(tool).isEmpty())
-            QSKIP(qPrintable(QString("%1 is not installed").arg(tool)));
+        REQUIRE_TOOL(tool);
 
     QString output;
     QVERIFY2(succeeds(script("station-user"), {}, output), qPrintable(output));
@@ -256,7 +267,7 @@ void TwoStations::messagesGoBothWays()
     const QString shownOnB = b.copyPane();
     const QStringList linesB = shownOnB.split(QRegularExpression("[\r\n\u2029]+"), Qt::SkipEmptyParts);
     QVERIFY2(linesB.size() == 2, qPrintable(shownOnB));
-    QVERIFY2(QRegularExpression("^ANA -> -\\S.* - CAIXA01$").match(linesB[0]).hasMatch(), qPrintable(linesB[0]));
+    QVERIFY2(isHeaderAtAnyTime(linesB[0], chat::receivedHeader("ANA", AnyTime, "CAIXA01")), qPrintable(linesB[0]));
     QCOMPARE(linesB[1], QString("Olá BALCAO"));
     // A key in the window is attention enough.
     QVERIFY(!b.flashed());
@@ -275,9 +286,9 @@ void TwoStations::messagesGoBothWays()
              qPrintable(shownOnA));
     const QStringList linesA = shownOnA.split(QRegularExpression("[\r\n\u2029]+"), Qt::SkipEmptyParts);
     QVERIFY2(linesA.size() == 4, qPrintable(shownOnA));
-    QVERIFY2(QRegularExpression("^PARA - BIA - \\S").match(linesA[0]).hasMatch(), qPrintable(linesA[0]));
+    QVERIFY2(isHeaderAtAnyTime(linesA[0], chat::sentHeader("BIA", AnyTime)), qPrintable(linesA[0]));
     QCOMPARE(linesA[1], QString("Olá BALCAO"));
-    QVERIFY2(QRegularExpression("^BIA -> -\\S.* - BALCAO02$").match(linesA[2]).hasMatch(), qPrintable(linesA[2]));
+    QVERIFY2(isHeaderAtAnyTime(linesA[2], chat::receivedHeader("BIA", AnyTime, "BALCAO02")), qPrintable(linesA[2]));
     QCOMPARE(linesA[3], QString("Oi ANA"));
 }
 

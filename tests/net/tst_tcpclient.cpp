@@ -1,4 +1,5 @@
 #include "tests/support/loopback.h"
+#include "tests/support/testenv.h"
 #include "platform/resolver.h"
 #include "platform/tcpclient.h"
 
@@ -223,8 +224,7 @@ private slots:
     // look-up threads it starts, a resolv.conf that names it.
     void nameServerThatNeverAnswers()
     {
-        if (geteuid() != 0)
-            QSKIP("needs root: a name server on port 53 and a mount namespace");
+        REQUIRE_ROOT("needs root: a name server on port 53 and a mount namespace");
         const QByteArray serverAddress = "127.53." + QByteArray::number((getpid() >> 8) & 0xff) + "."
                                          + QByteArray::number(getpid() & 0xff);
         const SocketFd silent(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
@@ -261,8 +261,8 @@ private slots:
                               }
                               return o;
                           }).get();
-        if (!outcome.failure.isEmpty())
-            QSKIP(qPrintable("no mount namespace for the test's resolv.conf: " + outcome.failure));
+        TESTENV_REQUIRE(outcome.failure.isEmpty(),
+                        ("no mount namespace for the test's resolv.conf: " + outcome.failure).toLocal8Bit());
         QCOMPARE(outcome.connected, QList<bool>(platform::MaxPendingLookups + 2, false));
         // The names did go to the silent server.
         pollfd query{silent.get(), POLLIN, 0};

@@ -1,4 +1,6 @@
 #include "platform/clock.h"
+#include "tests/support/fixedclock.h"
+#include "tests/support/testenv.h"
 
 #include <QtTest>
 #include <clocale>
@@ -15,6 +17,7 @@ private slots:
     void cleanup();
     void fixedNow();
     void fixedNowSeenByOtherThreads();
+    void fixedClockGivesBackWhatItFound();
     void regionalFormats_data();
     void regionalFormats();
 
@@ -70,6 +73,28 @@ void TestClock::fixedNowSeenByOtherThreads()
     QCOMPARE(seen, moment);
 }
 
+// The tests' scoped clock: an inner one gives the outer one's moment back,
+// the outermost the real clock.
+void TestClock::fixedClockGivesBackWhatItFound()
+{
+    const QDateTime eight(QDate(2024, 3, 5), QTime(8, 0));
+    const QDateTime nine(QDate(2024, 3, 5), QTime(9, 0));
+    const QDateTime ten(QDate(2024, 3, 5), QTime(10, 0));
+    {
+        testenv::FixedClock outer(eight);
+        {
+            testenv::FixedClock inner(nine);
+            QCOMPARE(platform::now(), nine);
+            outer.set(ten);
+            QCOMPARE(platform::now(), nine);
+        }
+        QCOMPARE(platform::now(), ten);
+    }
+    const QDateTime before = QDateTime::currentDateTime();
+    const QDateTime real = platform::now();
+    QVERIFY(real >= before && real <= QDateTime::currentDateTime());
+}
+
 void TestClock::regionalFormats_data()
 {
     QTest::addColumn<QString>("locale");
@@ -94,8 +119,7 @@ void TestClock::regionalFormats()
     QFETCH(QString, longTime);
     QFETCH(QString, separator);
     QFETCH(QString, hhnnss);
-    if (locale != "C" && !built_.contains(locale))
-        QSKIP("localedef cannot build this locale here");
+    TESTENV_REQUIRE(locale == "C" || built_.contains(locale), "localedef cannot build this locale here");
     QVERIFY(std::setlocale(LC_TIME, locale.toLatin1().constData()));
     QCOMPARE(platform::longTimeString(time), longTime);
     QCOMPARE(QString(platform::timeSeparator()), separator);

@@ -1,8 +1,9 @@
 #pragma once
 // The main function of the GUI tests: the program's own application object,
 // on the X server of DISPLAY, or offscreen without one (the tests that need
-// X11 then skip).
+// X11 then skip: REQUIRE_X11).
 #include "platform/application.h"
+#include "tests/support/testenv.h"
 
 #include <QGuiApplication>
 #include <QTest>
@@ -24,8 +25,3 @@ inline QString helperPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/platform_gui_helper");
 }
 
-#define REQUIRE_X11()                                                \
-    do {                                                             \
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) \
-            QSKIP("needs an X server (DISPLAY)");                    \
-    } while (0)

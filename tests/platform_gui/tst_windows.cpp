@@ -12,7 +12,6 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QWidget>
 #include <memory>
 
@@ -135,11 +134,10 @@ void WindowsTest::windowClassStaysAfterShow()
     const platform::WindowHandle handle = platform::handleOf(window.get());
     QCOMPARE(probe_->wmClass(handle), (QStringList{QStringLiteral("TFChat"), QStringLiteral("TFChat")}));
 
-    const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
-    if (xprop.isEmpty())
-        QSKIP("xprop is not installed");
+    REQUIRE_TOOL("xprop");
     QProcess process;
-    process.start(xprop, {QStringLiteral("-id"), QString::number(handle), QStringLiteral("WM_CLASS")});
+    process.start(QStringLiteral("xprop"),
+                  {QStringLiteral("-id"), QString::number(handle), QStringLiteral("WM_CLASS")});
     QVERIFY(process.waitForFinished());
     QCOMPARE(process.readAllStandardOutput().trimmed(), QByteArray("WM_CLASS(STRING) = \"TFChat\", \"TFChat\""));
 }

@@ -9,7 +9,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <unistd.h>
 
 namespace {
 
@@ -138,8 +137,7 @@ void FirebirdScript::restartKeepsThePassword()
 
 void FirebirdScript::serverRunsUnderItsOwnAccount()
 {
-    if (geteuid() != 0)
-        QSKIP("started by another account, the server runs as that account");
+    REQUIRE_ROOT("started by another account, the server runs as that account");
     const uid_t account = testenv::accountId("firebird");
     QVERIFY2(account != uid_t(-1), "the firebird account is missing (scripts/deps installs the server)");
     QCOMPARE(testenv::processOwner(pidIn(dir_.filePath("pid"))), account);

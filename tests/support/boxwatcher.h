@@ -1,6 +1,7 @@
 #pragma once
 // Closes the message boxes that code under test opens, as a user would
-// press their OK button, and keeps what each one showed.
+// press their first button (OK in the programs' boxes; a box without one is
+// rejected), and keeps what each one showed.
 #include <QMessageBox>
 #include <QObject>
 #include <QString>

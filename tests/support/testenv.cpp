@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QThread>
 #include <csignal>
 #include <pwd.h>
@@ -57,7 +59,23 @@ QString readText(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+bool everythingRequired() { return !qEnvironmentVariableIsEmpty("TARVINO_REQUIRE_ALL"); }
+
+QByteArray requiredButMissing(const QByteArray& why)
+{
+    return why + " - TARVINO_REQUIRE_ALL is set, so this run must have it";
+}
+
 bool serverAvailable() { return !qgetenv("FB_PORT").isEmpty(); }
+bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+bool hasDisplay() { return !qEnvironmentVariableIsEmpty("DISPLAY"); }
+bool isRoot() { return geteuid() == 0; }
+bool hasTool(const char* name) { return !QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty(); }
+
+QByteArray notInstalled(const char* name)
+{
+    return QByteArray(name) + " is not installed (scripts/deps installs it)";
+}
 QString serverHost() { return env("FB_HOST", "127.0.0.1"); }
 int serverPort() { return env("FB_PORT", "3050").toInt(); }
 QString serverPassword() { return env("FB_PASSWORD", "masterkey"); }

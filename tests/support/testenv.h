@@ -1,11 +1,13 @@
 #pragma once
 // What every test needs of its surroundings: the throwaway Firebird server
 // that scripts/test started (FB_HOST, FB_PORT, FB_PASSWORD), a database of
-// its own on it, and a WINDOWS_ROOT folder of its own.
+// its own on it, a WINDOWS_ROOT folder of its own, and what a test requires
+// of the machine (REQUIRE_SERVER and its siblings, at the end).
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 #include <sys/types.h>
 
@@ -20,7 +22,16 @@ QString fixture(const QString& name);  // tests/fixtures/<name>
 // program has written it.
 QString readText(const QString& path);
 
+// TARVINO_REQUIRE_ALL is set: see TESTENV_REQUIRE below.
+bool everythingRequired();
+// The failure text of a need that such a run lacks.
+QByteArray requiredButMissing(const QByteArray& why);
 bool serverAvailable();
+bool onX11();
+bool hasDisplay();
+bool isRoot();
+bool hasTool(const char* name);
+QByteArray notInstalled(const char* name);
 QString serverHost();
 int serverPort();
 QString serverPassword();
@@ -30,17 +41,18 @@ QString serverAddress();
 // starts it).
 QString serverAccount();
 
-// Creates a new database file (its name made unique per run) on the
+// Creates a new database file (its name unique to the call) on the
 // server, runs the SQL files in it through isql-fb and returns its path on
 // the server. QFAIL-worthy problems throw std::runtime_error.
 QString createDatabase(const QString& stem, const QStringList& sqlFiles = {});
-// The same at a path of the caller's choosing (its folder is made).
+// The same at a path of the caller's choosing: its folder is made, and a
+// file already there is replaced.
 void createDatabaseAt(const QString& path, const QStringList& sqlFiles = {});
 // A fresh folder under the server's data folder, unique per call; the
 // server may write into it.
 QString newDataFolder(const QString& stem);
-// Makes the folder with its missing parents, those made given to the
-// server's account, so that the server can create files there.
+// Makes the folder with its missing parents. Run as root, those made are
+// given to the server's account, so that the server can create files there.
 void makeServerFolder(const QString& path);
 // "host/port:path", a location the client library takes.
 QString location(const QString& databasePath);
@@ -130,9 +142,28 @@ private:
 
 }  // namespace testenv
 
-// Skips a test that needs the server when scripts/test did not start one.
-#define REQUIRE_SERVER()                                                   \
-    do {                                                                   \
-        if (!testenv::serverAvailable())                                   \
-            QSKIP("no Firebird test server (run the tests by scripts/test)"); \
+// What a test needs of the machine, and what happens when it is missing.
+// scripts/test provides all of it (the server, an X server, root, the
+// packages of scripts/deps) and says so through TARVINO_REQUIRE_ALL: a need
+// missing there fails the test, since CTest would count a skip as a pass. A
+// test program run by hand without them skips what it cannot do. why: a
+// const char* or a QByteArray.
+#define TESTENV_REQUIRE(condition, why)                                            \
+    do {                                                                           \
+        if (!(condition)) {                                                        \
+            const QByteArray testenvWhy(why);                                      \
+            if (testenv::everythingRequired())                                     \
+                QFAIL(testenv::requiredButMissing(testenvWhy).constData());   \
+            QSKIP(testenvWhy.constData());                                         \
+        }                                                                          \
     } while (0)
+
+#define REQUIRE_SERVER() \
+    TESTENV_REQUIRE(testenv::serverAvailable(), "no Firebird test server (scripts/test starts one)")
+// Qt draws this program's windows on an X server.
+#define REQUIRE_X11() TESTENV_REQUIRE(testenv::onX11(), "needs an X server (scripts/test starts Xvfb)")
+// An X server for the programs that the test starts (DISPLAY).
+#define REQUIRE_DISPLAY() TESTENV_REQUIRE(testenv::hasDisplay(), "needs an X display (scripts/test starts Xvfb)")
+#define REQUIRE_ROOT(why) TESTENV_REQUIRE(testenv::isRoot(), why)
+// A program that scripts/deps installs, found on PATH.
+#define REQUIRE_TOOL(name) TESTENV_REQUIRE(testenv::hasTool(name), testenv::notInstalled(name))
