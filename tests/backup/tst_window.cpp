@@ -3,9 +3,9 @@
 #include "backup/UPrincipal.h"
 #include "backup/statuspane.h"
 #include "platform/application.h"
-#include "platform/clock.h"
 #include "tests/backup/backupfixture.h"
 #include "tests/support/boxwatcher.h"
+#include "tests/support/fixedclock.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 using backup::TFPrincipal;
 using backuptest::statusLines;
@@ -37,6 +38,7 @@ private slots:
     void exitButtonClosesTheWindow();
 
 private:
+    std::optional<testenv::FixedClock> clock_;
     std::unique_ptr<testenv::WindowsRoot> root_;
     std::unique_ptr<TFPrincipal> window_;
 };
@@ -44,7 +46,7 @@ private:
 void BackupWindow::init()
 {
     root_ = std::make_unique<testenv::WindowsRoot>();
-    platform::setFixedNow(backuptest::tuesdayAt(9, 0));
+    clock_.emplace(backuptest::tuesdayAt(9, 0));
     backuptest::Hive{QStringList{backuptest::dword("Terça", 0)}, {}}.writeTo(*root_);
     window_ = std::make_unique<TFPrincipal>();
 }
@@ -53,7 +55,7 @@ void BackupWindow::cleanup()
 {
     window_.reset();
     root_.reset();
-    platform::setFixedNow(QDateTime());
+    clock_.reset();
 }
 
 void BackupWindow::frame()

@@ -57,7 +57,7 @@ void PaneTest::echoThenReceivedKeepTheirColours()
     QTest::keyClick(window_->memSend, Qt::Key_Return);
 
     const QString host = QString::fromLocal8Bit(chattest::hostName());
-    QTRY_COMPARE(fixture_->paneLines(), (QStringList{"PARA - EU - " + talktest::fixedTime(), "eco",
+    QTRY_COMPARE(fixture_->paneLines(), (QStringList{talktest::sentHeader("EU"), "eco",
                                                      talktest::receivedHeader("EU", host), "eco"}));
     const QColor black = chat::colorFromTColor(chat::clBlack);
     const QColor blue = chat::colorFromTColor(chat::clBlue);
