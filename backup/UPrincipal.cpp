@@ -6,18 +6,18 @@
 #include "backup/servicesettings.h"
 #include "backup/statuspane.h"
 #include "platform/application.h"
+#include "platform/centring.h"
 #include "platform/clock.h"
+#include "platform/fonts.h"
 #include "platform/messagebox.h"
 #include "platform/registry.h"
+#include "platform/richtextpane.h"
 #include "platform/windows.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QStatusBar>
-#include <QTextEdit>
 #include <QToolButton>
 #include <optional>
 
@@ -96,18 +96,17 @@ void TFPrincipal::buildLayout()
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(ClientWidth, ClientHeight);
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    QFont font = platform::msSansSerif();
+    font.setPointSize(8);
+    setFont(font);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
 
-    reStatus = new QTextEdit(this);
+    reStatus = new platform::RichTextPane(StatusPaneCapacity, StatusPaneCapacity, this);
     reStatus->setObjectName(QStringLiteral("reStatus"));
     reStatus->setGeometry(0, 0, 513, 343);
-    reStatus->setReadOnly(true);
-    reStatus->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     reStatus->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     reStatus->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    reStatus->setLineWrapMode(QTextEdit::WidgetWidth);
     reStatus->setFocusPolicy(Qt::StrongFocus);
     QFont statusFont(QStringLiteral("Verdana"), 8);
     statusFont.setFixedPitch(true);
@@ -157,9 +156,7 @@ void TFPrincipal::buildLayout()
 
     setTabOrder(reStatus, Memo1);
     platform::setWindowClass(this, QString::fromLatin1(WindowClass));
-
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    platform::centreOnScreen(this);
 }
 
 void TFPrincipal::AddStatusLine(const QString& text, quint32 color, quint8 size)

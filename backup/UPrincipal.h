@@ -3,6 +3,7 @@
 // backup runs through the server's services manager.
 #include "backup/hourplan.h"
 #include "firebird/backupservice.h"
+#include "platform/richtextpane.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -11,7 +12,6 @@ class QFrame;
 class QLabel;
 class QPlainTextEdit;
 class QStatusBar;
-class QTextEdit;
 class QToolButton;
 
 namespace backup {
@@ -36,7 +36,7 @@ public:
     ~TFPrincipal() override;
 
     // --- components, in the order of the class's fields ---
-    QTextEdit* reStatus = nullptr;
+    platform::RichTextPane* reStatus = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     QFrame* Panel1 = nullptr;
     QToolButton* sbSair = nullptr;

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QtGlobal>
 
-class QTextEdit;
+namespace platform {
+class RichTextPane;
+}
 
 namespace backup {
 
@@ -18,13 +20,14 @@ inline constexpr quint32 clRed = 0x0000FF;
 using platform::colorFromTColor;
 
 // The pane keeps at most this many characters, a line break counting as
-// one: the rich text control of the Windows program held no more.
+// one: the rich text control of the Windows program held no more. A full
+// pane drops just as many of its oldest lines as the new one needs.
 inline constexpr int StatusPaneCapacity = 64 * 1024;
 
 // Sets the colour and the size of the pane's current selection, then
 // appends text and a line break as the new last line, in that colour and
 // size, leaving the caret at the end. When the pane would overflow, its
 // oldest lines are dropped first: a full pane must not stop the schedule.
-void appendStatusLine(QTextEdit* pane, const QString& text, quint32 color, quint8 pointSize);
+void appendStatusLine(platform::RichTextPane* pane, const QString& text, quint32 color, quint8 pointSize);
 
 }  // namespace backup

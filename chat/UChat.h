@@ -7,6 +7,7 @@
 #include "firebird/updatesql.h"
 #include "platform/colorref.h"
 #include "platform/listener.h"
+#include "platform/richtextpane.h"
 #include "platform/tcpclient.h"
 
 #include <cstddef>
@@ -30,21 +31,7 @@ class QKeyEvent;
 
 namespace chat {
 
-class PaneSelection;
 class StationListModel;
-
-// The amount by which the suite raises every character code of the stored
-// password (modulo 256).
-inline constexpr int PasswordShiftAmount = 10;
-
-// Each character's code lowered by amount (only its low 8 bits count),
-// modulo 256; as many characters out as in.
-QByteArray UnshiftText(const QByteArray& text, int amount);
-
-// The database location that the settings give: the "W" and "L" server
-// types compose it from the settings' pieces; any other type keeps preset.
-QString DatabaseLocation(const QString& tipoServidor, const QString& ip, const QString& unidade, const QString& dir,
-                         const QString& preset);
 
 // The host name as the socket layer reports it, afresh at each call.
 QByteArray GetLocalHostName();
@@ -54,9 +41,9 @@ inline constexpr quint32 clBlack = 0x000000;
 inline constexpr quint32 clBlue = 0xFF0000;
 using platform::colorFromTColor;
 
-// The settings of the conversation pane and of the typing box (uchat_pane.cpp,
-// uchat_send.cpp); the constructor calls them on the new controls.
-PaneSelection* setUpPane(QTextEdit* pane);
+// The conversation pane with its settings, and the settings of the typing box
+// (uchat_pane.cpp, uchat_send.cpp); the constructor makes the controls.
+platform::RichTextPane* makePane(QWidget* parent);
 void setUpTypingBox(QPlainTextEdit* box);
 
 class TFChat : public QWidget {
@@ -80,7 +67,7 @@ public:
     QLineEdit* edtRemotePort = nullptr;
     QLineEdit* edtLocalPort = nullptr;
     QPushButton* btnActivateServer = nullptr;
-    QTextEdit* memRecv = nullptr;
+    platform::RichTextPane* memRecv = nullptr;
     QTableView* GridMaquinas = nullptr;
     // Made first of the data-access components: it loads the client
     // library, and when that fails the window is not made.
@@ -174,7 +161,6 @@ private:
     void writeOwnChatFlag(const QByteArray& value);
     void writeOwnChatFlagOnce(const QByteArray& value);
     void switchListenerOn(const QString& portText);
-    void keepPaneWithinLimit(qsizetype incoming);
     QList<QObject*> gridParts() const;
     bool isPartOfGrid(QObject* watched) const;
     // A focus move of the program's own, with the entry event of the control
@@ -189,7 +175,6 @@ private:
 
     DisplayThreads displayThreads_;
 
-    PaneSelection* paneSelection_ = nullptr;
     bool shown_ = false;
     bool activatedOnce_ = false;
 };

@@ -6,12 +6,12 @@
 #include "chat/stationlistmodel.h"
 
 #include "platform/application.h"
+#include "platform/centring.h"
+#include "platform/fonts.h"
 #include "platform/windows.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,7 +19,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace chat {
@@ -31,8 +30,7 @@ namespace {
 
 QFont windowFont()
 {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
+    QFont font = platform::msSansSerif();
     font.setPixelSize(11);
     return font;
 }
@@ -106,13 +104,11 @@ void TFChat::buildLayout()
 {
     // Laid out for a client area of 480 x 309 at 96 dpi.
     resize(480, 309);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    platform::centreOnScreen(this);
     setMouseTracking(true);
 
-    memRecv = new QTextEdit(this);
+    memRecv = makePane(this);
     memRecv->setObjectName(QStringLiteral("memRecv"));
-    paneSelection_ = setUpPane(memRecv);
 
     Panel3 = new QWidget(this);
     Panel3->setObjectName(QStringLiteral("Panel3"));

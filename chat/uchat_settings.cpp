@@ -1,5 +1,6 @@
 // The suite settings file and the database location and login taken from it.
 #include "chat/UChat.h"
+#include "chat/settings.h"
 
 #include "platform/profile.h"
 #include "platform/text.h"

@@ -1,4 +1,4 @@
-#include "platform/listener.h"
+#include "platform/clientsocket.h"
 
 #include "platform/socketfd.h"
 

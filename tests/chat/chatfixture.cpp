@@ -1,6 +1,7 @@
 #include "tests/chat/chatfixture.h"
 
 #include "chat/UChat.h"
+#include "chat/settings.h"
 
 #include <QLineEdit>
 #include <stdexcept>

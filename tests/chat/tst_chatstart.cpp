@@ -1,6 +1,7 @@
 // The chat's start and close against a real server: the settings file, the
 // connection, and the own workstation's chat flag.
 #include "chat/UChat.h"
+#include "chat/settings.h"
 #include "tests/chat/chatfixture.h"
 #include "tests/support/boxwatcher.h"
 

@@ -1,5 +1,6 @@
 // The conversation pane: colours of echoed and received lines, the bounded
-// history, lines as the pane holds them, and the selection it hides.
+// history, lines as the pane holds them, what is in view, and the selection
+// it hides.
 #include "tests/chat_talk/talkfixture.h"
 
 #include "chat/UChat.h"
@@ -9,13 +10,12 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
-
-#include <algorithm>
 
 namespace {
 
@@ -41,8 +41,9 @@ private slots:
     void linesAsThePaneHoldsThem();
     void boundedHistoryKeepsTheNewest_data();
     void boundedHistoryKeepsTheNewest();
-    void receivedMessageGoesInAsOneChange_data();
     void receivedMessageGoesInAsOneChange();
+    void viewShowsTheEnd_data();
+    void viewShowsTheEnd();
     void selectionShownOnlyWithFocus();
 };
 
@@ -114,52 +115,71 @@ void PaneTest::boundedHistoryKeepsTheNewest()
     QVERIFY(window_->memRecv->toPlainText().endsWith('\n'));
 }
 
-void PaneTest::receivedMessageGoesInAsOneChange_data()
-{
-    QTest::addColumn<int>("before");      // characters in the pane before, in lines of 100
-    QTest::addColumn<int>("lineCount");   // lines of the message
-    QTest::addColumn<int>("lineLength");
-    const int fullPane = int(chat::PaneTextLimit / 100);
-    QTest::newRow("into an empty pane") << 0 << 3 << 10;
-    QTest::newRow("fits beside what is there") << 100 << 50 << 20;
-    QTest::newRow("makes room") << fullPane << 300 << 99;
-    QTest::newRow("many short lines into a full pane") << fullPane << 20000 << 1;
-    QTest::newRow("larger than the whole pane") << fullPane << 1000 << 99;
-}
-
 // A received message, however large, changes the document once: making room
-// and putting its lines in are one step, which lays the pane out once.
+// and putting its lines in are one step, which lays the pane out once. (The
+// pane's own tests go through the cases; this is the flood of short lines
+// into a full pane.)
 void PaneTest::receivedMessageGoesInAsOneChange()
 {
-    QFETCH(int, before);
-    QFETCH(int, lineCount);
-    QFETCH(int, lineLength);
     QStringList old;
-    for (int i = 0; i < before; ++i)
+    for (int i = 0; i < int(chat::PaneTextLimit / 100); ++i)
         old << QString("old %1 ").arg(i, 5, 10, QChar('0')).leftJustified(99, 'o');
-    if (!old.isEmpty())
-        window_->appendReceivedLines(old);
+    window_->appendReceivedLines(old);
     QStringList message;
-    for (int i = 0; i < lineCount; ++i)
-        message << QString("%1").arg(i, 5, 10, QChar('0')).leftJustified(lineLength, 'm').left(lineLength);
+    for (int i = 0; i < 20000; ++i)
+        message << QString::number(i % 10);
 
     QSignalSpy changes(window_->memRecv->document(), &QTextDocument::contentsChange);
     window_->appendReceivedLines(message);
     QCOMPARE(changes.size(), 1);
 
-    const QString text = window_->memRecv->toPlainText();
-    QVERIFY2(text.size() <= chat::PaneTextLimit, qPrintable(QString::number(text.size())));
-    QVERIFY(text.endsWith('\n'));
-    // The pane ends with the message's newest lines; older text, the pane's
-    // or the message's own, went whole lines at a time, oldest first.
+    // The whole message, below the newest old lines that leave the pane at
+    // its trim target.
     const QStringList lines = fixture_->paneLines();
-    const qsizetype kept = std::min<qsizetype>(lineCount, lines.size());
-    QCOMPARE(lines.mid(lines.size() - kept), message.mid(lineCount - kept));
-    const QStringList older = lines.mid(0, lines.size() - kept);
-    QCOMPARE(older, old.mid(old.size() - older.size()));
-    if (kept < lineCount)
-        QVERIFY(older.isEmpty());
+    const qsizetype keptOld = (chat::PaneTrimTarget - 2 * message.size()) / 100;
+    QCOMPARE(lines, old.mid(old.size() - keptOld) + message);
     QCOMPARE(fixture_->paneLineColour(int(lines.size()) - 1), chat::colorFromTColor(chat::clBlue));
+}
+
+void PaneTest::viewShowsTheEnd_data()
+{
+    QTest::addColumn<bool>("received");
+    QTest::addColumn<bool>("active");
+    QTest::newRow("messages received, the window active") << true << true;
+    QTest::newRow("messages received, the window in the background") << true << false;
+    QTest::newRow("a message sent") << false << true;
+}
+
+// Each line goes in with the end of the text brought into view, and the view
+// update step that follows leaves it there: a flood of messages, each with
+// its own step, ends with the newest line in sight.
+void PaneTest::viewShowsTheEnd()
+{
+    QFETCH(bool, received);
+    QFETCH(bool, active);
+    if (active)
+        fixture_->activateChat();
+    else
+        fixture_->activateElsewhere();
+    if (received) {
+        for (int i = 0; i < 30; ++i)
+            talktest::sendRaw(fixture_->localPort(), QString("CAIXA01\r\nmensagem %1\r\nsegunda linha\r\n").arg(i).toLatin1());
+        QTRY_COMPARE_WITH_TIMEOUT(fixture_->paneLines().size(), 90, 20000);
+    } else {
+        QStringList typed;
+        for (int i = 0; i < 40; ++i)
+            typed << QString("linha %1").arg(i);
+        chat::SelectedMachine = "127.0.0.1";
+        window_->memSend->setPlainText(typed.join('\n'));
+        window_->memSend->setFocus();
+        QTest::keyClick(window_->memSend, Qt::Key_Return);
+        QTRY_COMPARE(fixture_->paneLines().size(), 41);
+    }
+    QTextEdit* pane = window_->memRecv;
+    QVERIFY(pane->verticalScrollBar()->maximum() > 0);
+    QTextCursor end(pane->document());
+    end.movePosition(QTextCursor::End);
+    QTRY_VERIFY(pane->viewport()->rect().contains(pane->cursorRect(end)));
 }
 
 void PaneTest::selectionShownOnlyWithFocus()

@@ -1,5 +1,5 @@
 #include "tests/support/loopback.h"
-#include "platform/listener.h"
+#include "platform/clientsocket.h"
 
 #include <QtTest>
 
