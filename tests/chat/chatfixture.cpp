@@ -4,11 +4,7 @@
 #include "chat/settings.h"
 
 #include <QLineEdit>
-#include <stdexcept>
 #include <unistd.h>
-
-// Xlib's macros clash with Qt's names; its headers come last.
-#include <X11/Xlib.h>
 
 namespace chattest {
 
@@ -71,23 +67,6 @@ RowsHeldBySuite::RowsHeldBySuite(const SuiteDatabase& db, const QString& where)
 void RowsHeldBySuite::release()
 {
     transaction_.rollback();
-}
-
-void requestClose(unsigned long window)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        throw std::runtime_error("no X display to send the close request through");
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
-    XCloseDisplay(display);
 }
 
 ChatOn::ChatOn(const SuiteDatabase& db)

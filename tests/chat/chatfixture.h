@@ -63,10 +63,6 @@ private:
     fb::Query query_{QStringLiteral("Suite"), database_, transaction_};
 };
 
-// What the close button of a window's caption bar sends to its program:
-// WM_DELETE_WINDOW, on an X connection of the test's own.
-void requestClose(unsigned long window);
-
 // A chat window made on a database: its settings written to a WINDOWS_ROOT
 // of its own, its message boxes closed and kept, its refresh timer stopped
 // so that the test drives the ticks, and its listener on a port the system

@@ -3,6 +3,7 @@
 #include "tests/chat/chatfixture.h"
 
 #include "platform/windows.h"
+#include "tests/platform_gui/xprobe.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -177,7 +178,7 @@ void ChatProcess::freshChatClosesAtTheFirstRequest()
         if (when == "settled")
             QTest::qWait(1500);
 
-        chattest::requestClose(window);
+        XProbe().requestClose(window);
         QVERIFY2(chat.waitForFinished(20000),
                  qPrintable(QString("start %1 of %2: still running after its close request; boxes: %3")
                                 .arg(start)

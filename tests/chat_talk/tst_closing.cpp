@@ -4,6 +4,7 @@
 
 #include "chat/UChat.h"
 #include "platform/windows.h"
+#include "tests/platform_gui/xprobe.h"
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -35,7 +36,7 @@ void ClosingTest::closeRequestedWhileAnErrorBoxIsOpen()
     bool requested = false;
     fixture_->boxes().onShown = [&](QMessageBox*) {
         open.start();
-        chattest::requestClose(platform::handleOf(window_));
+        XProbe().requestClose(platform::handleOf(window_));
         requested = true;
     };
     // The box stays up for a while after the request has come in.
