@@ -4,6 +4,7 @@
 // one-byte item, a two-byte length (low byte first) and that many bytes,
 // up to the byte isc_info_end. Nothing is read past the reply, and a
 // cluster never reaches past it.
+#include <QByteArray>
 #include <QByteArrayView>
 #include <optional>
 
@@ -16,7 +17,10 @@ public:
         QByteArrayView data;
     };
 
+    // Reads the reply in place: it must outlive the reader, so a temporary
+    // is refused.
     explicit InfoReply(QByteArrayView reply) : rest_(reply) {}
+    explicit InfoReply(QByteArray&& reply) = delete;
 
     // The next cluster. None at isc_info_end, and none either where the
     // reply runs out before it or was cut (isc_info_truncated), or where a
@@ -24,6 +28,9 @@ public:
     std::optional<Cluster> next();
     // Whether the clusters ended at isc_info_end.
     bool ended() const { return ended_; }
+    // Takes a one-byte flag that carries no length (the services manager's
+    // isc_info_svc_timeout) when it comes next; whether it did.
+    bool flag(char item);
 
     // A number as the library writes it into a cluster, and as
     // isc_vax_integer reads it: 1 to 4 bytes, low byte first, the last one

@@ -241,7 +241,8 @@ bool Statement::fetch()
 
 int Statement::changedRows() const
 {
-    InfoReply counts(statementInfo(handle_, isc_info_sql_records, 128, "record counts"));
+    const QByteArray reply = statementInfo(handle_, isc_info_sql_records, 128, "record counts");
+    InfoReply counts(reply);
     int changed = 0;
     // A count that does not fit stops the sum where it is.
     while (const auto count = counts.next()) {
