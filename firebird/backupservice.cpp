@@ -6,6 +6,7 @@
 #include "firebird/spb.h"
 #include "firebird/status.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace fb {
@@ -121,21 +122,36 @@ QString BackupService::getNextLine()
     if (!handle_)
         throw notAttached();
     const ClientLibrary& api = ClientLibrary::instance();
+    // Within half the stall bound, so that a healthy server always answers
+    // in time; the server counts in whole seconds.
+    const auto poll = std::clamp(std::chrono::duration_cast<std::chrono::seconds>(stallTimeout / 2),
+                                 std::chrono::seconds(1), std::chrono::seconds(ReportPollInterval));
+    const auto seconds = quint32(poll.count());
+    const char send[] = {isc_info_svc_timeout, 4, 0, char(seconds & 0xFF), char(seconds >> 8 & 0xFF), 0, 0};
     const char items[] = {isc_info_svc_line};
-    std::vector<char> reply(ReplyBufferSize, 0);
-    exchange([&](ISC_STATUS* status) {
-        api.isc_service_query(status, &handle_, nullptr, 0, nullptr, sizeof items, items,
-                              static_cast<unsigned short>(reply.size()), reply.data());
-    });
     const auto unexpected = [] { return ClientError(QStringLiteral("Unexpected Output buffer value")); };
-    InfoReply info(QByteArrayView(reply.data(), qsizetype(reply.size())));
-    const auto line = info.next();
-    // The line, and right after it the end of the reply.
-    if (!line || line->item != isc_info_svc_line || info.next() || !info.ended())
-        throw unexpected();
-    if (line->data.isEmpty())
-        eof_ = true;
-    return QString::fromLocal8Bit(line->data);
+    std::vector<char> reply(ReplyBufferSize, 0);
+    for (;;) {
+        std::fill(reply.begin(), reply.end(), 0);
+        exchange([&](ISC_STATUS* status) {
+            api.isc_service_query(status, &handle_, nullptr, sizeof send, send, sizeof items, items,
+                                  static_cast<unsigned short>(reply.size()), reply.data());
+        });
+        InfoReply info(QByteArrayView(reply.data(), qsizetype(reply.size())));
+        const auto line = info.next();
+        // The line, the flag when the server's wait passed, and the end of
+        // the reply.
+        if (!line || line->item != isc_info_svc_line)
+            throw unexpected();
+        const bool waitPassed = info.flag(isc_info_svc_timeout);
+        if (info.next() || !info.ended())
+            throw unexpected();
+        if (waitPassed && line->data.isEmpty())
+            continue;
+        if (line->data.isEmpty())
+            eof_ = true;
+        return QString::fromLocal8Bit(line->data);
+    }
 }
 
 }  // namespace fb

@@ -19,9 +19,13 @@ namespace fb {
 class BackupService {
 public:
     static constexpr int ReplyBufferSize = 32000;
-    // How long one call may wait for the server: a verbose backup reports a
-    // line at least every few seconds, even over a large table.
+    // How long one call may wait for the server. gbak can print nothing for
+    // minutes (it reports every 10,000 rows, and rows can be large), so a
+    // report query asks the server to answer within ReportPollInterval
+    // whether or not a line came: the bound measures the server and the
+    // network, not gbak's pace.
     static constexpr std::chrono::milliseconds DefaultStallTimeout = std::chrono::minutes(3);
+    static constexpr std::chrono::seconds ReportPollInterval{10};
 
     // Making one loads the client library.
     BackupService();
@@ -53,8 +57,11 @@ public:
     // isc_spb_bkp_file, in this order. An empty databaseName is refused
     // before anything is sent (ClientError).
     void serviceStart();
-    // One isc_service_query for isc_info_svc_line; a line of length 0 marks
-    // the end of the report and sets eof(). A reply of another form throws
+    // The next line of the report, through isc_service_query for
+    // isc_info_svc_line; a line of length 0 marks the end of the report and
+    // sets eof(). Each query carries isc_info_svc_timeout (ReportPollInterval,
+    // or less when stallTimeout is shorter): a reply that only says no line
+    // came in that time is asked again. A reply of another form throws
     // ClientError; an error status throws InterBaseError.
     QString getNextLine();
     bool eof() const { return eof_; }

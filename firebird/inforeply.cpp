@@ -28,6 +28,14 @@ std::optional<InfoReply::Cluster> InfoReply::next()
     return cluster;
 }
 
+bool InfoReply::flag(char item)
+{
+    if (stopped_ || rest_.isEmpty() || rest_.front() != item)
+        return false;
+    rest_ = rest_.sliced(1);
+    return true;
+}
+
 qint32 InfoReply::integer(QByteArrayView data)
 {
     if (data.isEmpty() || data.size() > 4)

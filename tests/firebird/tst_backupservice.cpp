@@ -8,6 +8,13 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 using namespace fbtest;
 
 namespace {
@@ -59,6 +66,7 @@ private slots:
     void paramsTheAttachmentCannotCarry();
     void stalledServerEndsTheCall_data();
     void stalledServerEndsTheCall();
+    void silentReportIsNoStall();
     void failedReportLetsGoOfTheConnection();
 };
 
@@ -259,6 +267,53 @@ void TestBackupService::stalledServerEndsTheCall()
     QVERIFY(!service.active());
     // The library has let go of the connection.
     QCOMPARE(fb::tcpSockets(), before);
+}
+
+// gbak can print nothing for far longer than the stall bound (here it waits
+// to open its file, a FIFO that nobody reads for a while) while the server is
+// well: the server answers all the same, and the report comes whole.
+void TestBackupService::silentReportIsNoStall()
+{
+    REQUIRE_SERVER();
+    const QString path = newSuiteDatabase(QStringLiteral("silent"));
+    const QByteArray fifo = QFile::encodeName(testenv::newDataFolder(QStringLiteral("silent")) + QStringLiteral("/b.gbk"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    QCOMPARE(::chmod(fifo.constData(), 0666), 0);
+    std::atomic<qint64> received{-1};
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const int fd = ::open(fifo.constData(), O_RDONLY);
+        qint64 total = 0;
+        char chunk[65536];
+        for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;)
+            total += got;
+        ::close(fd);
+        received = total;
+    });
+    // Should the server never open its end, the reader is let go.
+    const auto release = qScopeGuard([&] {
+        if (received < 0) {
+            for (int tries = 0; tries < 100 && received < 0; ++tries) {
+                const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        reader.join();
+    });
+
+    fb::BackupService service;
+    configure(service, path, QFile::decodeName(fifo));
+    service.stallTimeout = std::chrono::seconds(2);
+    service.attach();
+    service.serviceStart();
+    const QStringList report = readReport(service);
+    service.detach();
+    QVERIFY(report.size() > 2);
+    QVERIFY2(report[report.size() - 2].startsWith(QLatin1String("gbak:closing file, committing, and finishing")),
+             qPrintable(report.join(QLatin1Char('\n'))));
+    QTRY_VERIFY(received > 0);
 }
 
 void TestBackupService::failedReportLetsGoOfTheConnection()
