@@ -6,7 +6,6 @@
 #include "platform/messagebox.h"
 #include "platform/windows.h"
 
-#include <QThreadPool>
 #include <memory>
 
 int main(int argc, char** argv)
@@ -22,13 +21,6 @@ int main(int argc, char** argv)
     }
 
     platform::Application::setTitle(QString::fromLatin1(chat::TFChat::ApplicationTitle));
-
-    // Qt paints with the threads of its global pool, and each new one needs a
-    // descriptor for its event loop; when a flood of connections has brought
-    // the process near its descriptor limit, failing to make one ends the
-    // program. Threads once made are kept, so painting never needs a new one
-    // after the first messages.
-    QThreadPool::globalInstance()->setExpiryTimeout(-1);
 
     std::unique_ptr<chat::TFChat> window;
     try {

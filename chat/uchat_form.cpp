@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace chat {
@@ -67,6 +68,12 @@ TFChat::TFChat()
     buildLayout();
     setUpDataAccess();
 
+    // Qt paints with the threads of its global pool, and each new one needs a
+    // descriptor for its event loop; when a flood of connections has brought
+    // the process near its descriptor limit, failing to make one ends the
+    // program. Threads once made are kept, so painting never needs a new one
+    // after the first messages.
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
     TcpServer1.setAcceptHandler([this](platform::ClientSocket& socket) { TcpServer1Accept(socket); });
 
     Timer1.setInterval(3000);

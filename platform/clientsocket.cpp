@@ -13,7 +13,7 @@
 namespace platform {
 
 ClientSocket::ClientSocket(int fd, std::chrono::milliseconds idleTimeout, std::chrono::milliseconds messageTimeout)
-    : fd_(fd), idleTimeout_(idleTimeout), deadline_(std::chrono::steady_clock::now() + messageTimeout)
+    : fd_(fd), idleTimeout_(idleTimeout), messageTimeout_(messageTimeout)
 {
     sockaddr_in peer{};
     socklen_t size = sizeof peer;
@@ -83,7 +83,9 @@ bool ClientSocket::fill()
     if (ended_)
         return false;
     using std::chrono::milliseconds;
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline_ - std::chrono::steady_clock::now());
+    if (!deadline_)
+        deadline_ = std::chrono::steady_clock::now() + messageTimeout_;
+    const auto left = std::chrono::duration_cast<milliseconds>(*deadline_ - std::chrono::steady_clock::now());
     const milliseconds wait = std::clamp(std::min(left, idleTimeout_), milliseconds(0), milliseconds(INT_MAX));
     pollfd waiting{fd_, POLLIN, 0};
     if (left.count() > 0 && retryInterrupted([&] { return poll(&waiting, 1, int(wait.count())); }) > 0) {

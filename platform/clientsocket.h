@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <chrono>
+#include <optional>
 
 namespace platform {
 
@@ -16,13 +17,15 @@ public:
     // Reading gives up after this long without a byte; the line gathered so
     // far counts as the last one.
     static constexpr std::chrono::seconds IdleTimeout{30};
-    // Reading gives up this long after the connection was accepted, however
-    // steadily bytes come, in the same way: a peer that trickles a byte now
-    // and then would otherwise hold its worker for as long as it likes.
+    // Reading gives up this long after the first read, however steadily
+    // bytes come, in the same way: a peer that trickles a byte now and then
+    // would otherwise hold its worker for as long as it likes. It counts from
+    // the first read, not from the accept: a handler may wait before it reads
+    // (the chat waits for room to show the message), and what the peer sent
+    // meanwhile must still be read.
     static constexpr std::chrono::seconds MessageTimeout{60};
 
-    // Does not take ownership of fd: whoever accepted it closes it. The
-    // message bound counts from here.
+    // Does not take ownership of fd: whoever accepted it closes it.
     explicit ClientSocket(int fd, std::chrono::milliseconds idleTimeout = IdleTimeout,
                           std::chrono::milliseconds messageTimeout = MessageTimeout);
     // The bytes up to the next CR LF (which is consumed). Only the pair ends
@@ -40,7 +43,8 @@ private:
     bool skipCutRest();
     int fd_;
     std::chrono::milliseconds idleTimeout_;
-    std::chrono::steady_clock::time_point deadline_;
+    std::chrono::milliseconds messageTimeout_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;  // set by the first read
     QByteArray pending_;
     bool ended_ = false;
     bool cut_ = false;  // the last line returned was cut; its rest is still to be dropped

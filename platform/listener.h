@@ -5,7 +5,7 @@
 // down and closed when the handler returns.
 //
 // What a peer can cost is bounded: a connection is read for at most
-// ClientSocket::MessageTimeout, and the connections being served never take
+// ClientSocket::MessageTimeout from its first read, and the connections being served never take
 // file descriptors that the rest of the program needs (see TcpServer).
 #include "platform/clientsocket.h"
 

@@ -39,6 +39,7 @@ private slots:
     void twoMessagesAtOnceStayWhole();
     void messageBehindTenIdleConnections();
     void burstWhileTheMainThreadIsBusy();
+    void messagesThatWaitedForAPlaceAreReadWhole();
     void closingWhileMessagesWait();
 };
 
@@ -191,6 +192,36 @@ void ReceivingTest::burstWhileTheMainThreadIsBusy()
     QVERIFY(shown == sent);
 }
 
+// An accept handler reads only once a display thread has a place for its
+// message, however long that takes; the bound on the connection counts from
+// that first read, so what the peer sent meanwhile is read and shown whole.
+void ReceivingTest::messagesThatWaitedForAPlaceAreReadWhole()
+{
+    window_->TcpServer1.setMessageTimeout(std::chrono::milliseconds(300));
+    constexpr int Count = chat::DisplayThreads::MaxAlive + 4;
+    std::set<QString> sent;
+    for (int i = 0; i < Count; ++i) {
+        const QByteArray line = "waited " + QByteArray::number(i);
+        talktest::sendRaw(fixture_->localPort(), "CAIXA01\r\n" + line + "\r\n");
+        sent.insert(QString::fromLatin1(line));
+    }
+    // The main thread shows nothing meanwhile: every place stays taken, and
+    // the handlers beyond them wait far longer than the bound.
+    for (int tries = 0; tries < 1000 && window_->displayThreadCount() < chat::DisplayThreads::MaxAlive; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QCOMPARE(window_->displayThreadCount(), chat::DisplayThreads::MaxAlive);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    QTRY_COMPARE_WITH_TIMEOUT(fixture_->paneLines().size(), 2 * Count, 30000);
+    const QStringList lines = fixture_->paneLines();
+    std::set<QString> shown;
+    for (int i = 0; i < lines.size(); i += 2) {
+        QCOMPARE(lines[i], receivedHeader("ANA", "CAIXA01"));
+        shown.insert(lines[i + 1]);
+    }
+    QVERIFY(shown == sent);
+}
+
 namespace {
 
 int threadsOfThisProcess()
@@ -215,7 +246,8 @@ void ReceivingTest::closingWhileMessagesWait()
     QCOMPARE(window_->displayThreadCount(), chat::DisplayThreads::MaxAlive);
     fixture_->closeWindow();
     window_ = nullptr;
-    QVERIFY2(threadsOfThisProcess() <= before, qPrintable(QString::number(threadsOfThisProcess() - before)));
+    // The display threads let go of their places before they end.
+    QTRY_VERIFY2(threadsOfThisProcess() <= before, qPrintable(QString::number(threadsOfThisProcess() - before)));
 }
 
 QTEST_MAIN(ReceivingTest)

@@ -191,6 +191,19 @@ private slots:
         QCOMPARE(lines[2], QByteArray());
     }
 
+    // The bound on the whole connection counts from the first read: a
+    // handler that waits longer than the bound before it reads (the chat
+    // waits for room to show a message) still gets what the peer sent.
+    void messageBoundCountsFromTheFirstRead()
+    {
+        Connection c = connectPair();
+        QVERIFY(loopback::sendAll(c.sender.get(), "HOST\r\nmensagem\r\n"));
+        c.sender.reset();
+        ClientSocket socket(c.receiver.get(), std::chrono::hours(1), std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        QCOMPARE(receiveLines(socket, 3), (QByteArrayList{"HOST", "mensagem", ""}));
+    }
+
     void knowsThePeer()
     {
         Connection c = connectPair();
