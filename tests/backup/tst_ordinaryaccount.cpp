@@ -84,6 +84,12 @@ void OrdinaryAccount::backupLandsInTheFolderItMakes()
         giveTo(path, user);
     QVERIFY(QFile::setPermissions(root.cDrive() + "/Gravolin.ini", QFile::ReadOwner | QFile::WriteOwner));
 
+    // A copy of the program where the account can reach it: the build
+    // folder may lie in a folder closed to others, such as /root.
+    const QString program = places->path() + "/Gravolin";
+    QVERIFY(QFile::copy(testenv::binaryDir() + "/bin/Gravolin", program));
+    QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFile::ReadOther | QFile::ExeOther));
+
     QProcess gravolin;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -91,7 +97,7 @@ void OrdinaryAccount::backupLandsInTheFolderItMakes()
     env.remove("XDG_RUNTIME_DIR");
     gravolin.setProcessEnvironment(env);
     gravolin.setProcessChannelMode(QProcess::ForwardedChannels);
-    gravolin.start("setpriv", testenv::asAccount(account, {testenv::binaryDir() + "/bin/Gravolin"}));
+    gravolin.start("setpriv", testenv::asAccount(account, {program}));
     QVERIFY(gravolin.waitForStarted());
     auto stop = qScopeGuard([&] {
         gravolin.terminate();
