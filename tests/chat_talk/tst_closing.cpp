@@ -6,7 +6,6 @@
 #include "platform/windows.h"
 #include "tests/platform_gui/xprobe.h"
 
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -32,15 +31,15 @@ private:
 void ClosingTest::closeRequestedWhileAnErrorBoxIsOpen()
 {
     QCOMPARE(ownFlag(), QString("S"));
-    QElapsedTimer open;
     bool requested = false;
+    const CloseRequestWatch request(platform::handleOf(window_));
     fixture_->boxes().onShown = [&](QMessageBox*) {
-        open.start();
         XProbe().requestClose(platform::handleOf(window_));
         requested = true;
     };
-    // The box stays up for a while after the request has come in.
-    fixture_->boxes().mayClose = [&] { return open.elapsed() > 700; };
+    // The box stays up until the request has come in, however slowly the X
+    // server passes it on.
+    fixture_->boxes().mayClose = [&] { return request.arrived(); };
 
     // A send on a closed list fails with an error box.
     window_->QUsuariosLogados.close();

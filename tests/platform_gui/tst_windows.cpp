@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QWidget>
 #include <memory>
@@ -252,12 +251,11 @@ void WindowsTest::closeRequestWhileABoxIsOpenIsKept()
 
     if (boxOpen) {
         testenv::BoxWatcher boxes;
-        QElapsedTimer open;
-        boxes.onShown = [&](QMessageBox*) {
-            open.start();
-            probe_->requestClose(handle);
-        };
-        boxes.mayClose = [&] { return open.elapsed() > 500; };
+        // The box stays up until the request has come in, however slowly
+        // the X server passes it on.
+        const CloseRequestWatch request(handle);
+        boxes.onShown = [&](QMessageBox*) { probe_->requestClose(handle); };
+        boxes.mayClose = [&] { return request.arrived(); };
         platform::messageBox(&window, QStringLiteral("Aviso"), QStringLiteral("K.T.-Conversa"),
                              platform::BoxIcon::Warning);
         QCOMPARE(boxes.boxes().size(), 1);

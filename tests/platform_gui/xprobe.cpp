@@ -1,6 +1,10 @@
 #include "xprobe.h"
 
+#include <QCoreApplication>
+
 #include <stdexcept>
+
+#include <xcb/xcb.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -144,4 +148,26 @@ void XProbe::requestClose(unsigned long window)
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, window, False, NoEventMask, &event);
     XSync(display_, False);
+}
+
+CloseRequestWatch::CloseRequestWatch(unsigned long window) : window_(window)
+{
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+CloseRequestWatch::~CloseRequestWatch()
+{
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->removeNativeEventFilter(this);
+}
+
+bool CloseRequestWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE
+        && static_cast<const xcb_client_message_event_t*>(message)->window == window_)
+        arrived_ = true;
+    return false;
 }

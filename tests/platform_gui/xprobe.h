@@ -2,6 +2,7 @@
 // The X server's view of a window, read through a connection of the test's
 // own. The X11 headers stay inside xprobe.cpp: their macros clash with Qt's
 // and the project's names.
+#include <QAbstractNativeEventFilter>
 #include <QString>
 #include <QStringList>
 
@@ -32,4 +33,22 @@ public:
 
 private:
     struct _XDisplay* display_;
+};
+
+// Notes when a close request (WM_DELETE_WINDOW) for a window of this
+// program reaches it, so that a test can wait for the request itself
+// rather than for a time after sending it.
+class CloseRequestWatch : public QAbstractNativeEventFilter {
+public:
+    explicit CloseRequestWatch(unsigned long window);
+    ~CloseRequestWatch() override;
+    CloseRequestWatch(const CloseRequestWatch&) = delete;
+    CloseRequestWatch& operator=(const CloseRequestWatch&) = delete;
+
+    bool arrived() const { return arrived_; }
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    unsigned long window_;
+    bool arrived_ = false;
 };
