@@ -252,18 +252,23 @@ void TestBackupService::stalledServerEndsTheCall()
     configure(service, path, testenv::newDataFolder(QStringLiteral("stalled")) + QStringLiteral("/b.gbk"));
     service.serverName = relay.address();
     service.stallTimeout = std::chrono::seconds(2);
+    // A slow attach on a busy machine would end in the same error: the
+    // report must have begun before the stall for the second row to count.
+    bool reportBegun = false;
     try {
         if (atTheAttach)
             relay.pause();
         service.attach();
         service.serviceStart();
         QVERIFY(!service.getNextLine().isEmpty());
+        reportBegun = true;
         relay.pause();
         readReport(service);
         QFAIL("the calls ended without an error");
     } catch (const fb::ClientError& error) {
         QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("No reply from the server for 2 seconds"));
     }
+    QCOMPARE(reportBegun, !atTheAttach);
     QVERIFY(!service.active());
     // The library has let go of the connection.
     QCOMPARE(fb::tcpSockets(), before);
