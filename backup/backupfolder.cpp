@@ -127,8 +127,11 @@ QString discardIncompleteBackup(const QString& file, const FileMark& before, boo
     const FileMark after = FileMark::of(file);
     if (after.exists && after != before)
         return QFile::remove(file) ? RemovedText.arg(file) : MayBeIncompleteText.arg(file);
-    // Nothing written here: a server that named the file wrote it where
-    // this machine does not see it.
+    // Nothing written here, though the server named the file: it wrote it
+    // where this machine does not see it (a server elsewhere, where the
+    // folder Gravolin made here is another one), or it removed what it had
+    // written itself. This machine cannot tell the two apart, so the line
+    // keeps the warning.
     return serverWrote ? MayBeIncompleteText.arg(file) : QString();
 }
 

@@ -1,9 +1,7 @@
 #include "backup/servicesettings.h"
 
 #include "firebird/backupservice.h"
-#include "platform/paths.h"
 #include "platform/profile.h"
-#include "platform/settingsfile.h"
 
 namespace backup {
 
@@ -24,7 +22,7 @@ ServiceSettings ServiceSettings::read()
                              ini.readString(section, QString::fromLatin1(ServerAccountKey),
                                             QString::fromLatin1(DefaultServerAccount)),
                              QString()};
-    if (!platform::readSettingsFile(platform::mapWindowsPath(file), platform::MaxProfileFileSize))
+    if (!ini.found())
         settings.problem = UnreadableText.arg(file);
     else if (settings.serverAddress.isEmpty())
         settings.problem = NoAddressText.arg(file, QString::fromLatin1(ServerAddressKey), section);

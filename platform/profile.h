@@ -39,6 +39,9 @@ class IniFile {
 public:
     explicit IniFile(const QString& windowsPath);
     QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
+    // Whether there was a file to be read; without one every key reads as
+    // its default.
+    bool found() const { return text_.has_value(); }
 
 private:
     std::optional<QString> text_;  // none: no file to be read
