@@ -118,10 +118,16 @@ void BackgroundTest::secondMessageWhileFlashingStartsItAnew()
     fixture_->activateElsewhere();
     receive("primeira");
     QTRY_VERIFY(flashed());
+    // Some way into the swap's interval, so that a rhythm started anew shows
+    // in the time left to the next swap.
+    QTest::qWait(300);
+    const int left = window_->TimePisca.remainingTime();
 
     receive("segunda");
     QVERIFY(!flashed());
     QVERIFY(window_->TimePisca.isActive());
+    QVERIFY2(window_->TimePisca.remainingTime() > left,
+             qPrintable(QString("%1 ms left, %2 before").arg(window_->TimePisca.remainingTime()).arg(left)));
     QTRY_VERIFY(flashed());
     QVERIFY(!window_->isActiveWindow());
 }
