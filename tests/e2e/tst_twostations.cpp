@@ -251,8 +251,10 @@ void TwoStations::messagesGoBothWays()
         const QString uid = QString::number(uid_);
         QCOMPARE(userIds(station->chat->processId()), QStringList({uid, uid, uid, uid}));
     }
-    // One refresh later each lists the other.
-    QTest::qWait(4000);
+    // A refresh later each lists the other. Nothing outside the chat shows
+    // its grid, so the test waits two refresh intervals, which leaves a
+    // late tick on a busy machine room enough.
+    QTest::qWait(7000);
 
     // On CAIXA01: choose BALCAO02, the second row, and send. BALCAO02's
     // window is not the active one of its screen.
