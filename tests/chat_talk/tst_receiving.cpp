@@ -41,7 +41,24 @@ private slots:
     void burstWhileTheMainThreadIsBusy();
     void messagesThatWaitedForAPlaceAreReadWhole();
     void closingWhileMessagesWait();
+
+private:
+    // Every line sent was shown once, each as a message of its own from
+    // CAIXA01's user, in whatever order.
+    void verifyEachShownOnce(const std::set<QString>& sent);
 };
+
+void ReceivingTest::verifyEachShownOnce(const std::set<QString>& sent)
+{
+    QTRY_COMPARE_WITH_TIMEOUT(fixture_->paneLines().size(), 2 * qsizetype(sent.size()), 30000);
+    const QStringList lines = fixture_->paneLines();
+    std::set<QString> shown;
+    for (int i = 0; i < lines.size(); i += 2) {
+        QCOMPARE(lines[i], receivedHeader("ANA", "CAIXA01"));
+        shown.insert(lines[i + 1]);
+    }
+    QVERIFY(shown == sent);
+}
 
 void ReceivingTest::messageOverTheWire_data()
 {
@@ -182,14 +199,7 @@ void ReceivingTest::burstWhileTheMainThreadIsBusy()
         talktest::sendRaw(fixture_->localPort(), "CAIXA01\r\n" + line + "\r\n");
         sent.insert(QString::fromLatin1(line));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(fixture_->paneLines().size(), 2 * Burst, 30000);
-    const QStringList lines = fixture_->paneLines();
-    std::set<QString> shown;
-    for (int i = 0; i < lines.size(); i += 2) {
-        QCOMPARE(lines[i], receivedHeader("ANA", "CAIXA01"));
-        shown.insert(lines[i + 1]);
-    }
-    QVERIFY(shown == sent);
+    verifyEachShownOnce(sent);
 }
 
 // An accept handler reads only once a display thread has a place for its
@@ -212,14 +222,7 @@ void ReceivingTest::messagesThatWaitedForAPlaceAreReadWhole()
     QCOMPARE(window_->displayThreadCount(), chat::DisplayThreads::MaxAlive);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
-    QTRY_COMPARE_WITH_TIMEOUT(fixture_->paneLines().size(), 2 * Count, 30000);
-    const QStringList lines = fixture_->paneLines();
-    std::set<QString> shown;
-    for (int i = 0; i < lines.size(); i += 2) {
-        QCOMPARE(lines[i], receivedHeader("ANA", "CAIXA01"));
-        shown.insert(lines[i + 1]);
-    }
-    QVERIFY(shown == sent);
+    verifyEachShownOnce(sent);
 }
 
 namespace {
