@@ -28,8 +28,8 @@ void BarePane::append(const QStringList& lines)
     QTextDocument* document = pane_->document();
     const qsizetype length = document->characterCount() - 1;
     if (length + text.size() > chat::PaneTextLimit) {
-        // Down to three quarters of the bound, at a line's start.
-        const qsizetype keep = std::max<qsizetype>(0, chat::PaneTextLimit * 3 / 4 - text.size());
+        // Down to the chat pane's trim target, at a line's start.
+        const qsizetype keep = std::max<qsizetype>(0, chat::PaneTrimTarget - text.size());
         QTextCursor oldest(document);
         oldest.setPosition(int(length - std::min(length, keep)), QTextCursor::KeepAnchor);
         oldest.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);

@@ -10,13 +10,11 @@
 #include "bench/messages.h"
 #include "bench/panewatch.h"
 #include "chat/UChat.h"
+#include "chat/headers.h"
 #include "platform/application.h"
 #include "platform/listener.h"
 #include "platform/socketfd.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "tests/support/loopback.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -196,8 +194,9 @@ double barePaneRate(BarePane& pane, const Load& load)
     std::vector<QStringList> messages;
     for (int m = 0; m < load.messages; ++m) {
         for (int s = 1; s <= load.senders; ++s) {
-            QStringList lines{QString::fromStdString(wire::senderUser(s)) + QStringLiteral(" -> -12:00:00 - ")
-                              + QString::fromStdString(wire::senderHost(s))};
+            QStringList lines{chat::receivedHeader(QString::fromStdString(wire::senderUser(s)),
+                                                   QStringLiteral("12:00:00"),
+                                                   QString::fromStdString(wire::senderHost(s)))};
             for (int l = 1; l <= wire::LinesPerMessage; ++l)
                 lines << QString::fromStdString(wire::line(s, m, l));
             messages.push_back(lines);
@@ -227,40 +226,16 @@ QByteArrayList maximalLines()
     return all;
 }
 
-platform::SocketFd connectLoopback(quint16 port)
-{
-    platform::SocketFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        fd.reset();
-    return fd;
-}
-
-bool sendAll(int fd, const char* bytes, qsizetype size)
-{
-    for (qsizetype sent = 0; sent < size;) {
-        const ssize_t n = ::send(fd, bytes + sent, size_t(size - sent), MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        sent += n;
-    }
-    return true;
-}
-
 // One connection that tries to send the host line and then short lines up
 // to so many bytes; it ends where the chat cuts it.
 void streamShortLines(quint16 port, qsizetype bytes)
 {
-    const platform::SocketFd fd = connectLoopback(port);
-    const std::string host = wire::senderHost(1) + "\r\n";
-    if (!fd.valid() || !sendAll(fd.get(), host.data(), qsizetype(host.size())))
+    const platform::SocketFd fd = loopback::connectTo(port);
+    if (!fd.valid() || !loopback::sendAll(fd.get(), QByteArray::fromStdString(wire::senderHost(1)) + "\r\n"))
         return;
     const QByteArray chunk = QByteArray("x\r\n").repeated(20000);
     for (qsizetype sent = 0; sent < bytes; sent += chunk.size())
-        if (!sendAll(fd.get(), chunk.constData(), chunk.size()))
+        if (!loopback::sendAll(fd.get(), chunk))
             return;
 }
 
@@ -390,7 +365,8 @@ int main(int argc, char** argv)
     const QByteArray maximalBytes = maximal.join("\r\n") + "\r\n";
     const qsizetype streamBytes = qsizetype(options.streamMiB) * 1024 * 1024;
     const quint16 port = chat.port();
-    QStringList maximalShown{QStringLiteral("U0001 -> -12:00:00 - ") + QString::fromLatin1(maximal.front())};
+    QStringList maximalShown{chat::receivedHeader(QString::fromStdString(wire::senderUser(1)),
+                                                  QStringLiteral("12:00:00"), QString::fromLatin1(maximal.front()))};
     for (qsizetype i = 1; i < maximal.size(); ++i)
         maximalShown << QString::fromLatin1(maximal[i]);
     const QStringList streamShown
@@ -407,8 +383,8 @@ int main(int argc, char** argv)
         options.rounds,
         [&](int) {
             oursMaximal.push_back(hostileRound(chat, watch, holds, [&] {
-                const platform::SocketFd fd = connectLoopback(port);
-                sendAll(fd.get(), maximalBytes.constData(), maximalBytes.size());
+                const platform::SocketFd fd = loopback::connectTo(port);
+                loopback::sendAll(fd.get(), maximalBytes);
             }));
             oursStream.push_back(hostileRound(chat, watch, holds, [&] { streamShortLines(port, streamBytes); }));
             oursStreams.push_back(hostileRound(chat, watch, holds, [&] {

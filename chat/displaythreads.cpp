@@ -46,10 +46,7 @@ void DisplayThreads::Place::runOnMainThread(std::function<void()> call)
         if (owner.closed_)
             return;
         owner.waiting_.push_back(std::move(waiting));
-        if (!owner.turnQueued_) {
-            owner.turnQueued_ = true;
-            QMetaObject::invokeMethod(&owner.mainThreadCalls_, [&owner] { owner.runNext(); }, Qt::QueuedConnection);
-        }
+        owner.queueTurn();
     }
     ran.wait();
 }
@@ -72,10 +69,16 @@ void DisplayThreads::runNext()
     call->done.set_value();
     std::lock_guard lock(mutex_);
     // Queued while this pass runs, the turn comes in the next pass.
-    if (!closed_ && !waiting_.empty() && !turnQueued_) {
-        turnQueued_ = true;
-        QMetaObject::invokeMethod(&mainThreadCalls_, [this] { runNext(); }, Qt::QueuedConnection);
-    }
+    if (!closed_ && !waiting_.empty())
+        queueTurn();
+}
+
+void DisplayThreads::queueTurn()
+{
+    if (turnQueued_)
+        return;
+    turnQueued_ = true;
+    QMetaObject::invokeMethod(&mainThreadCalls_, [this] { runNext(); }, Qt::QueuedConnection);
 }
 
 DisplayThreads::~DisplayThreads()

@@ -74,6 +74,8 @@ private:
     struct Call;
     // Main thread: runs the oldest call waiting, and queues the next turn.
     void runNext();
+    // Under the lock: queues a turn on the main thread unless one is queued.
+    void queueTurn();
 
     // Calls not yet run, oldest first, and whether a turn to run one is
     // queued on the main thread.

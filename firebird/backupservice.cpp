@@ -126,15 +126,18 @@ QString BackupService::getNextLine()
     // in time; the server counts in whole seconds.
     const auto poll = std::clamp(std::chrono::duration_cast<std::chrono::seconds>(stallTimeout / 2),
                                  std::chrono::seconds(1), std::chrono::seconds(ReportPollInterval));
-    const auto seconds = quint32(poll.count());
-    const char send[] = {isc_info_svc_timeout, 4, 0, char(seconds & 0xFF), char(seconds >> 8 & 0xFF), 0, 0};
+    // The item, a two-byte length and the number, low byte first.
+    QByteArray send;
+    send.append(char(isc_info_svc_timeout)).append(char(4)).append(char(0));
+    for (int shift = 0; shift < 32; shift += 8)
+        send.append(char((quint32(poll.count()) >> shift) & 0xFF));
     const char items[] = {isc_info_svc_line};
     const auto unexpected = [] { return ClientError(QStringLiteral("Unexpected Output buffer value")); };
-    std::vector<char> reply(ReplyBufferSize, 0);
     for (;;) {
-        std::fill(reply.begin(), reply.end(), 0);
+        std::vector<char> reply(ReplyBufferSize, 0);
         exchange([&](ISC_STATUS* status) {
-            api.isc_service_query(status, &handle_, nullptr, sizeof send, send, sizeof items, items,
+            api.isc_service_query(status, &handle_, nullptr, static_cast<unsigned short>(send.size()),
+                                  send.constData(), sizeof items, items,
                                   static_cast<unsigned short>(reply.size()), reply.data());
         });
         InfoReply info(QByteArrayView(reply.data(), qsizetype(reply.size())));

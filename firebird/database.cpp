@@ -24,7 +24,7 @@ int databaseDialect(const ClientLibrary& api, isc_db_handle* handle)
     status.check(api.isc_database_info(status.data(), handle, sizeof items, items, sizeof reply, reply));
     InfoReply info(QByteArrayView(reply, sizeof reply));
     const auto dialect = info.next();
-    if (!dialect || dialect->item != isc_info_db_sql_dialect || dialect->data.isEmpty())
+    if (!dialect || dialect->item != isc_info_db_sql_dialect)
         return 0;
     return InfoReply::integer(dialect->data);
 }

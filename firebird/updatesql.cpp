@@ -33,9 +33,11 @@ void RowStatements::prepare(Statement& statement, const QStringList& sql, const 
         const QString& parameter = positional.names[p];
         int field = indexOfField(fields_, parameter);
         const Value* source = nullptr;
-        if (parameter.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive) &&
-            indexOfField(fields_, parameter.mid(4)) >= 0) {
-            field = indexOfField(fields_, parameter.mid(4));
+        const int oldField = parameter.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive)
+                                 ? indexOfField(fields_, parameter.mid(4))
+                                 : -1;
+        if (oldField >= 0) {
+            field = oldField;
             source = &row.asRead[field];
         } else if (field >= 0) {
             source = &row.current[field];

@@ -20,7 +20,6 @@ public:
     // a pane that is always full may rather drop more at a time.
     RichTextPane(qsizetype limit, qsizetype trimTarget, QWidget* parent = nullptr);
 
-    qsizetype limit() const { return limit_; }
     // The text's length, each line break counted as one.
     qsizetype textLength() const;
 

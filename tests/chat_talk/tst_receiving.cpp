@@ -46,7 +46,17 @@ private:
     // Every line sent was shown once, each as a message of its own from
     // CAIXA01's user, in whatever order.
     void verifyEachShownOnce(const std::set<QString>& sent);
+    // Sleeps, the main thread showing nothing meanwhile, until every display
+    // thread's place is taken.
+    void waitUntilEveryPlaceIsTaken();
 };
+
+void ReceivingTest::waitUntilEveryPlaceIsTaken()
+{
+    for (int tries = 0; tries < 1000 && window_->displayThreadCount() < chat::DisplayThreads::MaxAlive; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QCOMPARE(window_->displayThreadCount(), chat::DisplayThreads::MaxAlive);
+}
 
 void ReceivingTest::verifyEachShownOnce(const std::set<QString>& sent)
 {
@@ -217,9 +227,7 @@ void ReceivingTest::messagesThatWaitedForAPlaceAreReadWhole()
     }
     // The main thread shows nothing meanwhile: every place stays taken, and
     // the handlers beyond them wait far longer than the bound.
-    for (int tries = 0; tries < 1000 && window_->displayThreadCount() < chat::DisplayThreads::MaxAlive; ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    QCOMPARE(window_->displayThreadCount(), chat::DisplayThreads::MaxAlive);
+    waitUntilEveryPlaceIsTaken();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
     verifyEachShownOnce(sent);
@@ -244,9 +252,7 @@ void ReceivingTest::closingWhileMessagesWait()
     constexpr int Waiting = chat::DisplayThreads::MaxAlive + platform::TcpServer::MaxWorkers + 5;
     for (int i = 0; i < Waiting; ++i)
         talktest::sendRaw(fixture_->localPort(), "CAIXA01\r\nwaiting " + QByteArray::number(i) + "\r\n");
-    for (int tries = 0; tries < 1000 && window_->displayThreadCount() < chat::DisplayThreads::MaxAlive; ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    QCOMPARE(window_->displayThreadCount(), chat::DisplayThreads::MaxAlive);
+    waitUntilEveryPlaceIsTaken();
     fixture_->closeWindow();
     window_ = nullptr;
     // The display threads let go of their places before they end.
