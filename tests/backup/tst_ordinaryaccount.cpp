@@ -14,12 +14,6 @@
 
 namespace {
 
-qint64 serverPid()
-{
-    QFile pid(qEnvironmentVariable("FB_DIR") + "/pid");
-    return pid.open(QIODevice::ReadOnly) ? pid.readAll().trimmed().toLongLong() : 0;
-}
-
 // Whether process pid has the file open.
 bool holds(qint64 pid, const QString& file)
 {
@@ -49,7 +43,7 @@ void OrdinaryAccount::initTestCase()
 {
     REQUIRE_SERVER();
     REQUIRE_ROOT("running a program as another account needs root");
-    const uid_t server = testenv::processOwner(serverPid());
+    const uid_t server = testenv::processOwner(testenv::serverPid());
     QVERIFY2(server != uid_t(-1), "the test server's process is not found (FB_DIR/pid)");
     QVERIFY2(server != 0 && server == testenv::accountId(testenv::serverAccount()),
              "the test server does not run under its own account");
@@ -111,7 +105,7 @@ void OrdinaryAccount::backupLandsInTheFolderItMakes()
     const auto backups = [&] { return QDir(backupDir).entryList({"*.gbk"}, QDir::Files); };
     QTRY_VERIFY_WITH_TIMEOUT(!backups().isEmpty(), 60000);
     const QString file = QDir(backupDir).filePath(backups().first());
-    QTRY_VERIFY_WITH_TIMEOUT(!holds(serverPid(), file), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!holds(testenv::serverPid(), file), 60000);
     QCOMPARE(gravolin.state(), QProcess::Running);
 
     const QFileInfo made(backupDir);

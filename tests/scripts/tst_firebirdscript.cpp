@@ -1,12 +1,13 @@
 // scripts/firebird, which every database test and the demo start their
 // server with: a password the shell would take for code, and the server
 // under its own account with its files owned accordingly.
+#include "tests/scripts/scriptrun.h"
 #include "tests/support/testenv.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -14,33 +15,10 @@ namespace {
 
 QString script() { return testenv::sourceDir() + "/scripts/firebird"; }
 
-struct Run {
-    int exitCode = -1;
-    QString output;
-};
-
-Run run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
-        const QByteArray& input = {})
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000))
-        return {};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAll())};
-}
+using scripttest::Run;
+using scripttest::run;
 
 uid_t ownerOf(const QString& path) { return QFileInfo(path).ownerId(); }
-
-qint64 pidIn(const QString& pidFile)
-{
-    QFile pid(pidFile);
-    return pid.open(QIODevice::ReadOnly) ? pid.readAll().trimmed().toLongLong() : 0;
-}
 
 }  // namespace
 
@@ -140,7 +118,7 @@ void FirebirdScript::serverRunsUnderItsOwnAccount()
     REQUIRE_ROOT("started by another account, the server runs as that account");
     const uid_t account = testenv::accountId("firebird");
     QVERIFY2(account != uid_t(-1), "the firebird account is missing (scripts/deps installs the server)");
-    QCOMPARE(testenv::processOwner(pidIn(dir_.filePath("pid"))), account);
+    QCOMPARE(testenv::processOwner(testenv::serverPid(dir_.path())), account);
     for (const char* path : {"security3.fdb", "data", "tmp", "lock", "data/made", "data/made/below",
                                 "data/made/below/t.fdb"})
         QVERIFY2(ownerOf(dir_.filePath(QString::fromLatin1(path))) == account, path);

@@ -2,6 +2,7 @@
 // scripts/test promises them (TARVINO_REQUIRE_ALL): a run in which nothing
 // was tested must not count as passed, and under scripts/test a test that
 // misses the server fails.
+#include "tests/scripts/scriptrun.h"
 #include "tests/support/testenv.h"
 
 #include <QDir>
@@ -19,10 +20,7 @@ namespace {
 
 QString runner() { return testenv::sourceDir() + "/tests/support/run-qtest"; }
 
-struct Run {
-    int exitCode = -1;
-    QString output;
-};
+using scripttest::Run;
 
 // No test server, and scripts/test's promise as asked.
 QProcessEnvironment withoutServer(bool requireAll)
@@ -39,17 +37,7 @@ QProcessEnvironment withoutServer(bool requireAll)
 
 Run run(const QStringList& command, const QProcessEnvironment& env)
 {
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(command.first(), command.mid(1));
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAll())};
+    return scripttest::run(command.first(), command.mid(1), env);
 }
 
 // The tests CTest knows in this build, as ctest describes them. ctest

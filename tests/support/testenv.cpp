@@ -212,15 +212,20 @@ PrivateServer::~PrivateServer()
     qputenv("FB_DIR", previousDir_);
 }
 
+qint64 serverPid(const QString& folder)
+{
+    QFile pid((folder.isEmpty() ? qEnvironmentVariable("FB_DIR") : folder) + "/pid");
+    return pid.open(QIODevice::ReadOnly) ? pid.readAll().trimmed().toLongLong() : 0;
+}
+
 QString PrivateServer::folder() const { return dir_.path(); }
 
 void PrivateServer::kill()
 {
-    QFile pidFile(dir_.path() + "/pid");
-    if (!pidFile.open(QIODevice::ReadOnly))
+    const pid_t pid = pid_t(serverPid(dir_.path()));
+    if (pid <= 0)
         throw std::runtime_error("the server of its own has no pid file");
-    const pid_t pid = pid_t(pidFile.readAll().trimmed().toLong());
-    if (pid <= 0 || ::kill(pid, SIGKILL) != 0)
+    if (::kill(pid, SIGKILL) != 0)
         throw std::runtime_error("the server of its own cannot be killed");
     // Gone once its port is free again: the restart takes the same port.
     for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i)

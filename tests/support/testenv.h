@@ -40,6 +40,9 @@ QString serverAddress();
 // The account the server runs under (FB_ACCOUNT; firebird, as scripts/firebird
 // starts it).
 QString serverAccount();
+// The process id that scripts/firebird wrote into the server folder (FB_DIR
+// when none is named); 0 when there is none.
+qint64 serverPid(const QString& folder = {});
 
 // Creates a new database file (its name unique to the call) on the
 // server, runs the SQL files in it through isql-fb and returns its path on
